@@ -1,0 +1,63 @@
+#include "LinearRamp.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using brackwen::LinearRamp;
+
+TEST (LinearRamp, NewRampIsSettledAtZero)
+{
+    LinearRamp ramp;
+    EXPECT_EQ (ramp.current, 0.0f);
+    EXPECT_EQ (ramp.length, 1);
+    EXPECT_FALSE (ramp.isRamping());
+}
+
+TEST (LinearRamp, ReachesTargetExactlyAfterLengthSamples)
+{
+    LinearRamp ramp;
+    ramp.snap (0.25f);
+    ramp.setTarget (1.0f, 441);
+    EXPECT_EQ (ramp.current, 0.25f);  // the next sample still sees the old value
+
+    for (int k = 1; k < 441; ++k)
+    {
+        ramp.advance();
+        const double expected = static_cast<double> (k) / 441.0 * (1.0 - 0.25) + 0.25;
+        ASSERT_EQ (ramp.current, static_cast<float> (expected)) << "after " << k << " advances";
+    }
+
+    ramp.advance();
+    EXPECT_EQ (ramp.current, 1.0f);
+    EXPECT_FALSE (ramp.isRamping());
+}
+
+TEST (LinearRamp, SameTargetKeepsRunningCountersAndNewTargetRestartsFromCurrent)
+{
+    LinearRamp ramp;
+    ramp.setTarget (1.0f, 10);
+    for (int k = 0; k < 4; ++k)
+        ramp.advance();
+
+    ramp.setTarget (1.0f, 10);
+    EXPECT_EQ (ramp.remaining, 6);
+
+    const float midway = ramp.current;
+    ramp.setTarget (0.0f, 10);
+    EXPECT_EQ (ramp.remaining, 10);
+    EXPECT_EQ (ramp.start, midway);
+}
+
+TEST (LinearRamp, SnapKeepsLength)
+{
+    LinearRamp ramp;
+    ramp.setTarget (2.0f, 7);
+    ramp.snap (3.0f);
+    EXPECT_EQ (ramp.current, 3.0f);
+    EXPECT_EQ (ramp.target, 3.0f);
+    EXPECT_EQ (ramp.start, 3.0f);
+    EXPECT_EQ (ramp.remaining, 0);
+    EXPECT_EQ (ramp.length, 7);
+}
+} // namespace
