@@ -25,7 +25,6 @@ How the entries come about:
 Every property the tests check is asserted here before the file is written.
 """
 
-import math
 import os
 import struct
 import sys
@@ -203,7 +202,9 @@ def build_curve0(notes):
     for i, v in anchors(0).items():
         table[i] = v
 
-    table[127] = f32(float(CHECK_CURVE0[0.5]))  # sampled exactly at position 127
+    # Magnitude 0.5 reads entry 127 exactly, so the checkpoint is the entry.
+    table[127] = f32(float(CHECK_CURVE0[0.5]))
+    notes.append(("0", [127], [ulps_between(f32(rule[127]), table[127])]))
 
     notes.append(("0", [63], search(table, [63], [rule[63]],
                                     lambda t: nine(segment_value(t, 63.5, 63)) == CURVE0_MIDPOINT_63,
