@@ -11,8 +11,8 @@ inline constexpr int shapeTableSize = 256;
 
 using ShapeTable = std::array<float, shapeTableSize>;
 
-// The five transfer curves: input magnitude 0..1 (at entry index / 254 as the lookup reads them) to output
-// magnitude 0..1, curve-major and contiguous. Entry 0 is 0 and entry 255 is 1 in every curve; entry 255 only
+// The five transfer curves from input magnitude 0..1 to output magnitude 0..1, curve-major and contiguous; the
+// lookup reads entry i at magnitude i / 254. Entry 0 is 0 and entry 255 is 1 in every curve; entry 255 only
 // serves as the far end of the segment that starts at entry 254. The curves are odd: callers apply the sign.
 extern const std::array<ShapeTable, shapeCurveCount> shapeTables;
 

@@ -235,7 +235,7 @@ TEST (LookupShape, TiesGoToTheEvenEntry)
 
 TEST (LookupShape, PositionIsRoundedToFloat)
 {
-    // 0.1 x 254 lands on the float 25.3999996, so entries 25 and 26 are read, not 26 and 27.
+    // 0.1 x 254 lands on the float 25.3999996: entries 25 and 26 are mixed at that fraction, not at 0.4.
     const std::array<const char*, curves> expected { "0.148917068", "0.340896411", "0.464783121", "0.637427055",
                                                      "0.966841947" };
     for (int curve = 0; curve < curves; ++curve)
@@ -270,15 +270,13 @@ TEST (LookupShape, AllocatesNothing)
     EXPECT_GT (sum, 0.0);
 }
 
-TEST (ShapeCompensation, DecibelsAndLinearFactors)
+TEST (ShapeCompensation, LinearFactors)
 {
     // The factors come from exp10; these are the values this maths library gives (they match the published ones).
-    const std::array<float, curves> decibels { 2.0f, 6.1f, 7.4f, 6.9f, 10.2f };
     const std::array<const char*, curves> factors { "0.794328213", "0.495450199", "0.426579505", "0.451855928",
                                                     "0.309029549" };
     for (std::size_t curve = 0; curve < static_cast<std::size_t> (curves); ++curve)
     {
-        EXPECT_EQ (shapeCompensationDb[curve], decibels[curve]);
         const double negated = static_cast<double> (-shapeCompensationDb[curve]);
         EXPECT_EQ (nine (static_cast<float> (::exp10 (negated * 0.05))), factors[curve]) << "curve " << curve;
     }
