@@ -1,0 +1,124 @@
+// Engine cost at 48 kHz stereo, 256-frame blocks. Counters: "s_per_frame" (CPU seconds per stereo frame, shown
+// with an SI prefix, so "20n" is 20 ns) and "realtime_x" (seconds of audio per CPU second).
+#include "Processor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+
+struct Fixture
+{
+    brackwen::Processor engine { brackwen::ControlMode::Smoothed };
+    std::vector<float> input[2], buffer[2];
+    float* channels[2];
+
+    explicit Fixture (const brackwen::Settings& settings)
+    {
+        std::uint32_t state = 12345u;
+        for (int c = 0; c < 2; ++c)
+        {
+            input[c].resize (blockSize);
+            for (auto& sample : input[c])
+            {
+                state = state * 1664525u + 1013904223u;
+                sample = 0.7f * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
+            }
+            buffer[c] = input[c];
+            channels[c] = buffer[c].data();
+        }
+        engine.sampleRate = sampleRate;
+        engine.setSettings (settings);
+        processBlock();  // from here on changes ramp and edges crossfade
+    }
+
+    void processBlock()
+    {
+        // Fresh input every block, so the cost does not depend on the previous block's output.
+        for (int c = 0; c < 2; ++c)
+            std::copy (input[c].begin(), input[c].end(), buffer[c].begin());
+        engine.process (channels, 2, blockSize);
+        benchmark::DoNotOptimize (buffer[0].data());
+        benchmark::DoNotOptimize (buffer[1].data());
+    }
+};
+
+brackwen::Settings drivenSettings()
+{
+    brackwen::Settings settings;
+    settings.drive = { 6.0f, 9.0f, 12.0f, 3.0f };
+    settings.level = { -2.0f, 0.0f, -4.0f, 1.0f };
+    settings.shape = 2;
+    settings.mix = 0.8f;
+    return settings;
+}
+
+void setCounters (benchmark::State& state)
+{
+    const double frames = static_cast<double> (state.iterations()) * blockSize;
+    state.counters["s_per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+}
+
+void steadyState (benchmark::State& state)
+{
+    Fixture fixture (drivenSettings());
+    for (auto _ : state)
+        fixture.processBlock();
+    setCounters (state);
+}
+
+// Every block retargets every gain, the mix, the curve and the solo choice; 10 ms ramps are longer than a
+// block, so all of them run through every block, with weighted curves and weighted solo.
+void allRampsRunning (benchmark::State& state)
+{
+    brackwen::Settings a = drivenSettings();
+    brackwen::Settings b = a;
+    b.input = 3.0f;
+    b.output = -3.0f;
+    b.drive = { 0.0f, 3.0f, 6.0f, 9.0f };
+    b.level = { 1.0f, 2.0f, 3.0f, 4.0f };
+    b.shape = 4;
+    b.soloBand = 2;
+    b.mix = 0.3f;
+    Fixture fixture (a);
+    bool toB = true;
+    for (auto _ : state)
+    {
+        fixture.engine.setSettings (toB ? b : a);
+        toB = ! toB;
+        fixture.processBlock();
+    }
+    setCounters (state);
+}
+
+// All five edges alternate between two sets; whenever the last crossfades have ended the next ones start,
+// so four crossfades run all the time and their filter designs are included.
+void fourCrossfadesRunning (benchmark::State& state)
+{
+    brackwen::Settings a = drivenSettings();
+    brackwen::Settings b = a;
+    b.edges = { 40.0, 180.0, 900.0, 5000.0, 16000.0 };
+    Fixture fixture (a);
+    bool toB = true;
+    for (auto _ : state)
+    {
+        if (! fixture.engine.transition (0).active)
+        {
+            fixture.engine.setSettings (toB ? b : a);
+            toB = ! toB;
+        }
+        fixture.processBlock();
+    }
+    setCounters (state);
+}
+} // namespace
+
+BENCHMARK (steadyState);
+BENCHMARK (allRampsRunning);
+BENCHMARK (fourCrossfadesRunning);

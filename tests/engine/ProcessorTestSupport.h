@@ -1,0 +1,83 @@
+#pragma once
+
+#include "Processor.h"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace brackwen
+{
+// Runs either block loop of an engine directly, bypassing process()'s choice between them.
+struct ProcessorTestAccess
+{
+    template <bool Ramping>
+    static void processFrames (Processor& engine, float* const* channels, int numChannels, int numSamples)
+    {
+        engine.processFrames<Ramping> (channels, numChannels, numSamples);
+    }
+};
+} // namespace brackwen
+
+namespace zarnak::test
+{
+// Deterministic noise in [-amplitude, amplitude].
+inline std::vector<float> noise (std::size_t length, float amplitude, std::uint32_t seed)
+{
+    std::vector<float> samples (length);
+    std::uint32_t state = seed;
+    for (auto& sample : samples)
+    {
+        state = state * 1664525u + 1013904223u;
+        sample = amplitude * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
+    }
+    return samples;
+}
+
+// A stereo buffer with a pointer array for process().
+struct StereoBlock
+{
+    std::vector<float> left, right;
+    float* pointers[2];
+
+    StereoBlock (std::vector<float> l, std::vector<float> r) : left (std::move (l)), right (std::move (r))
+    {
+        pointers[0] = left.data();
+        pointers[1] = right.data();
+    }
+
+    StereoBlock (const StereoBlock& other) : StereoBlock (other.left, other.right) {}
+
+    StereoBlock& operator= (const StereoBlock& other)
+    {
+        left = other.left;
+        right = other.right;
+        pointers[0] = left.data();
+        pointers[1] = right.data();
+        return *this;
+    }
+
+    StereoBlock (std::size_t length, std::uint32_t seed, float amplitude = 0.8f)
+        : StereoBlock (noise (length, amplitude, seed), noise (length, amplitude, seed + 1))
+    {
+    }
+
+    int size() const { return static_cast<int> (left.size()); }
+};
+
+inline brackwen::Processor configuredEngine (const brackwen::Settings& settings,
+                                             double sampleRate = 44100.0,
+                                             brackwen::ControlMode mode = brackwen::ControlMode::Smoothed)
+{
+    brackwen::Processor engine (mode);
+    engine.sampleRate = sampleRate;
+    engine.setSettings (settings);
+    return engine;
+}
+
+// The engine's dB to gain conversion, for expectations: 10^(dB x 0.05) in double, rounded to float.
+inline float gainOf (float decibels)
+{
+    return static_cast<float> (::exp10 (static_cast<double> (decibels) * 0.05));
+}
+} // namespace zarnak::test
