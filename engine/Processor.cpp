@@ -36,13 +36,6 @@ std::int32_t samplesFor (double sampleRate, double seconds) noexcept
     return std::max (static_cast<std::int32_t> (sampleRate * seconds), std::int32_t { 1 });
 }
 
-// Installs a fresh design with cleared running state.
-void install (recovered::Bandpass& filter, const recovered::BandpassDesign& design)
-{
-    filter = recovered::Bandpass {};
-    filter.design = design;
-}
-
 // Drops the ringing tail of a direct-section filter before it turns into denormals.
 void clearTinyOutputs (recovered::Bandpass& filter) noexcept
 {
@@ -126,7 +119,7 @@ void Processor::setSettings (const Settings& settings)
                 continue;
 
             for (auto& channel : active)
-                install (channel[b], recovered::designBandpass (sampleRate, low, high, true));
+                channel[b].install (recovered::designBandpass (sampleRate, low, high, true));
 
             transitions[b] = BandTransition { false, 0, 1, low, high };
         }
@@ -181,7 +174,7 @@ void Processor::process (float* const* channels, int numChannels, int numSamples
             transition.low = current.edges[b];
             transition.high = current.edges[b + 1];
             for (auto& channel : incoming)
-                install (channel[b], recovered::designBandpass (sampleRate, transition.low, transition.high, true));
+                channel[b].install (recovered::designBandpass (sampleRate, transition.low, transition.high, true));
             transition.remaining = length;
             transition.length = length;
             transition.active = true;
