@@ -26,23 +26,28 @@ bool isPositive (const Expansion& e) noexcept
     return e.valid && e.count > 0 && e.component[e.count - 1] > 0.0;
 }
 
-Expansion add (Expansion h, double q) noexcept
+namespace
+{
+// add() in place: the callers that accumulate would otherwise copy the whole fixed-capacity array twice per term.
+void accumulate (Expansion& h, double q) noexcept
 {
     if (! h.valid)
-        return invalidExpansion();
+    {
+        h.count = 0;
+        return;
+    }
 
     if (h.count == 0)
     {
         // An infinite or NaN term would be a "valid" value that no exact sum can hold.
         if (! std::isfinite (q))
-            return invalidExpansion();
-
-        if (q != 0.0)
+            h.valid = false;
+        else if (q != 0.0)
         {
             h.component[0] = q;
             h.count = 1;
         }
-        return h;
+        return;
     }
 
     // Grow-expansion with zero elimination, written in place: the result never has more terms than were read.
@@ -55,7 +60,10 @@ Expansion add (Expansion h, double q) noexcept
         const double s = big + term;
 
         if (! std::isfinite (s))
-            return invalidExpansion();
+        {
+            h = invalidExpansion();
+            return;
+        }
 
         const double bv = s - big;
         const double av = s - bv;
@@ -64,7 +72,10 @@ Expansion add (Expansion h, double q) noexcept
         if (err != 0.0)
         {
             if (written == Expansion::capacity)
-                return invalidExpansion();
+            {
+                h = invalidExpansion();
+                return;
+            }
             h.component[written++] = err;
         }
 
@@ -74,11 +85,20 @@ Expansion add (Expansion h, double q) noexcept
     if (big != 0.0)
     {
         if (written == Expansion::capacity)
-            return invalidExpansion();
+        {
+            h = invalidExpansion();
+            return;
+        }
         h.component[written++] = big;
     }
 
     h.count = written;
+}
+} // namespace
+
+Expansion add (Expansion h, double q) noexcept
+{
+    accumulate (h, q);
     return h;
 }
 
@@ -94,7 +114,7 @@ Expansion difference (Expansion h, Expansion f) noexcept
         if (! std::isfinite (term))
             return invalidExpansion();
 
-        h = add (h, -term);
+        accumulate (h, -term);
 
         if (! h.valid)
             return h;
@@ -132,8 +152,8 @@ Expansion product (const Expansion& a, const Expansion& b) noexcept
             if (! std::isfinite (p) || ! std::isfinite (e))
                 return invalidExpansion();
 
-            h = add (h, e);
-            h = add (h, p);
+            accumulate (h, e);
+            accumulate (h, p);
 
             if (! h.valid)
                 return h;
@@ -185,7 +205,7 @@ bool stableDenominator (const std::array<double, 5>& a) noexcept
             const std::int32_t t = bilinearTable[i][j];
             const double term = t > 0 ? c[j] : -c[j];
             for (std::int32_t n = 0; n < std::abs (t); ++n)
-                row = add (row, term);
+                accumulate (row, term);
         }
 
         if (! isPositive (row))

@@ -393,6 +393,7 @@ TEST (Bandpass, StageOutputsBeyondTheFloatRangeClearTheState)
     const Case cases[] = {
         { "direct, first section overflows", gainSections (1e30, 1.0), 1e9f, 0.0f },
         { "direct, second section overflows", gainSections (1.0, 1e30), 1e9f, 0.0f },
+        { "direct, first section overflows downwards", gainSections (1e30, 1.0), -1e9f, 0.0f },
         { "direct, first section at the largest float", gainSections (largestFloat, 1.0), 1.0f,
           std::numeric_limits<float>::max() },
         { "direct, second section at the largest float", gainSections (1.0, largestFloat), 1.0f,
@@ -403,6 +404,8 @@ TEST (Bandpass, StageOutputsBeyondTheFloatRangeClearTheState)
         { "cascade, second biquad overflows", gainBiquads (1.0, 1e30, 1.0, 1.0), 1e9f, 0.0f },
         { "cascade, third biquad beyond float range", gainBiquads (1.0, 1.0, 1e30, 1e-30), 1e9f, 1e9f },
         { "cascade, fourth biquad overflows", gainBiquads (1.0, 1.0, 1.0, 1e30), 1e9f, 0.0f },
+        { "cascade, second biquad at the largest float", gainBiquads (1.0, largestFloat, 1.0, 1.0), 1.0f,
+          std::numeric_limits<float>::max() },
         { "cascade, fourth biquad at the largest float", gainBiquads (1.0, 1.0, 1.0, largestFloat), 1.0f,
           std::numeric_limits<float>::max() },
         { "cascade, first biquad infinite", gainBiquads (1e300, 1e300, 1.0, 1.0), 1e30f, 0.0f },

@@ -1,0 +1,86 @@
+#include "Bandpass.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+std::vector<float> noise (std::size_t n)
+{
+    std::vector<float> s (n);
+    std::uint32_t state = 12345u;
+    for (auto& x : s)
+    {
+        state = state * 1664525u + 1013904223u;
+        x = static_cast<float> (state >> 8) / 16777216.0f - 0.5f;
+    }
+    return s;
+}
+
+// Per-sample cost of one filter; items per second is samples per second.
+void processBlock (benchmark::State& state, const recovered::BandpassDesign& design)
+{
+    recovered::Bandpass filter;
+    filter.install (design);
+    const std::vector<float> input = noise (4096);
+
+    for (auto _ : state)
+    {
+        for (const float x : input)
+        {
+            float y = filter.process (x);
+            benchmark::DoNotOptimize (y);
+        }
+    }
+    state.SetItemsProcessed (state.iterations() * static_cast<std::int64_t> (input.size()));
+}
+
+void BM_ProcessDirect (benchmark::State& state)
+{
+    processBlock (state, recovered::designBandpass (48000, 1150, 2000, true));
+}
+
+void BM_ProcessCascade (benchmark::State& state)
+{
+    processBlock (state, recovered::rawBiquadCascade (48000, 1150, 2000));
+}
+
+// One design as the engine makes it when an edge moves (accepted at the first attempt).
+void BM_DesignDirect (benchmark::State& state)
+{
+    double high = 2000.0;
+    for (auto _ : state)
+    {
+        auto design = recovered::designBandpass (48000, 1150, high, true);
+        benchmark::DoNotOptimize (design);
+        high = high == 2000.0 ? 2001.0 : 2000.0;
+    }
+}
+
+// The slow paths: the cascade fallback, and one widening step.
+void BM_DesignCascadeFallback (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        auto design = recovered::designBandpass (48000, 1, 1.0000001, false);
+        benchmark::DoNotOptimize (design);
+    }
+}
+
+void BM_DesignWidened (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        auto design = recovered::designBandpass (48000, 0, 1000, false);
+        benchmark::DoNotOptimize (design);
+    }
+}
+
+BENCHMARK (BM_ProcessDirect);
+BENCHMARK (BM_ProcessCascade);
+BENCHMARK (BM_DesignDirect);
+BENCHMARK (BM_DesignCascadeFallback);
+BENCHMARK (BM_DesignWidened);
+} // namespace
