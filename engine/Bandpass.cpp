@@ -19,7 +19,7 @@ double atLeast (double value, double bound) noexcept { return bound > value ? bo
 
 double roundedToFloat (double x) noexcept { return static_cast<double> (static_cast<float> (x)); }
 
-// x^n through the logarithm, so that the direct design's powers are the same however they are grouped.
+// x^n as 2^(n log2|x|), not as a product: the direct coefficients, and so borderline acceptance, rest on these bits.
 double power (double x, int n) noexcept
 {
     if (x == 0.0)
@@ -181,7 +181,8 @@ BiquadCascade rawBiquadCascade (double sampleRate, double low, double high) noex
         const Complex bp = b * p;
         const std::array<Complex, 2> analog { (bp + r) * 0.5, (bp - r) * 0.5 };
 
-        // The analog section denominator at s = 1 normalises each pair to unit gain at the centre.
+        // The section's denominator at s = 1 is its z^0 coefficient after the bilinear map; the pair splits the
+        // section's gain sqrt(B^2 / D) each.
         const double d = (c * b + (twoW + (bSquared + (wSquared + w * (c * b))))) + 1.0;
         const double g = std::sqrt (bSquared / d);
 
