@@ -117,8 +117,27 @@ void fourCrossfadesRunning (benchmark::State& state)
     }
     setCounters (state);
 }
+
+// The worst single block: the one that starts four crossfades and so designs eight filters on the audio thread.
+void blockStartingFourCrossfades (benchmark::State& state)
+{
+    brackwen::Settings moved = drivenSettings();
+    moved.edges = { 40.0, 180.0, 900.0, 5000.0, 16000.0 };
+    Fixture prepared (drivenSettings());
+    prepared.engine.setSettings (moved);
+    Fixture fixture (drivenSettings());
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        fixture.engine = prepared.engine;
+        state.ResumeTiming();
+        fixture.processBlock();
+    }
+    setCounters (state);
+}
 } // namespace
 
 BENCHMARK (steadyState);
 BENCHMARK (allRampsRunning);
 BENCHMARK (fourCrossfadesRunning);
+BENCHMARK (blockStartingFourCrossfades);
