@@ -136,9 +136,8 @@ float modelSample (const Processor& engine, ModelFilters& filters, int channel, 
     const int soloBand = engine.currentSettings().soloBand;
     if (weightedSolo)
     {
-        wet = 0.0f;
-        for (int b = 0; b < 4; ++b)
-            wet += band[static_cast<size_t> (b)] * engine.soloRamp (b).current;
+        const auto weighted = [&] (int b) { return band[static_cast<size_t> (b)] * engine.soloRamp (b).current; };
+        wet = ((weighted (0) + weighted (1)) + weighted (2)) + weighted (3);
     }
     else if (soloBand < 0)
         wet = ((band[0] + band[1]) + band[2]) + band[3];
