@@ -1,0 +1,354 @@
+// zarnak-host: loads a VST3 bundle by path and renders audio through it, headless.
+
+#include "FactoryInfo.h"
+#include "HostSession.h"
+#include "TestSignals.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdio>
+#include <iostream>
+
+namespace
+{
+using namespace zarnak::host;
+
+constexpr const char* usage = R"(usage: zarnak-host BUNDLE.vst3 [options]
+  --info                      print the factory, the description, the parameters and the programs
+  --program NAME|INDEX        select a program
+  --set NAME=TEXT             set a parameter from its display text (for example --set mix=50)
+  --set-normalised NAME=VALUE set a parameter to a normalised value 0..1
+  --bypass                    process with the plug-in bypassed
+  --input FILE.wav            render this file (its rate and channel count)
+  --signal sweep|drums|noise  render a generated signal (default: drums)
+  --seconds S                 length of the generated signal (default 4)
+  --rate HZ                   sample rate of the generated signal (default 48000)
+  --channels 1|2              channels of the generated signal (default 2)
+  --block N                   block size (default 512)
+  --output FILE.wav           write the processed audio as 32-bit float WAV
+  --load-state FILE           restore a state chunk (as IComponent::setState) before anything else is changed
+  --save-state FILE           write the state chunk (as IComponent::getState) after rendering
+Without --input, --signal or --output nothing is rendered unless no other action was asked for.
+)";
+
+struct Options
+{
+    juce::File bundle;
+    bool info = false, bypass = false, render = false;
+    juce::String program;
+    juce::StringArray textSettings, normalisedSettings;
+    juce::File input, output, loadState, saveState;
+    TestSignal signal = TestSignal::drums;
+    double seconds = 4.0, rate = 48000.0;
+    int channels = 2, block = 512;
+};
+
+int fail (const juce::String& message)
+{
+    std::cerr << "zarnak-host: " << message << "\n";
+    return 1;
+}
+
+bool parse (int argc, char** argv, Options& options, juce::String& error)
+{
+    if (argc < 2)
+        return false;
+
+    options.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+    bool explicitRender = false, otherAction = false;
+
+    for (int i = 2; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        auto value = [&]() -> juce::String {
+            if (i + 1 >= argc)
+            {
+                error = arg + " needs a value";
+                return {};
+            }
+            return juce::String (argv[++i]);
+        };
+        auto file = [&] { return juce::File::getCurrentWorkingDirectory().getChildFile (value()); };
+
+        if (arg == "--info")
+            options.info = otherAction = true;
+        else if (arg == "--program")
+            options.program = value();
+        else if (arg == "--set")
+            options.textSettings.add (value());
+        else if (arg == "--set-normalised")
+            options.normalisedSettings.add (value());
+        else if (arg == "--bypass")
+            options.bypass = true;
+        else if (arg == "--input")
+            options.input = file(), explicitRender = true;
+        else if (arg == "--signal")
+        {
+            if (! parseTestSignal (value(), options.signal))
+                error = "unknown signal (sweep, drums or noise)";
+            explicitRender = true;
+        }
+        else if (arg == "--seconds")
+            options.seconds = value().getDoubleValue();
+        else if (arg == "--rate")
+            options.rate = value().getDoubleValue();
+        else if (arg == "--channels")
+            options.channels = value().getIntValue();
+        else if (arg == "--block")
+            options.block = value().getIntValue();
+        else if (arg == "--output")
+            options.output = file(), explicitRender = true;
+        else if (arg == "--load-state")
+            options.loadState = file();
+        else if (arg == "--save-state")
+            options.saveState = file(), otherAction = true;
+        else
+            error = "unknown option " + arg;
+
+        if (error.isNotEmpty())
+            return false;
+    }
+
+    options.render = explicitRender || ! otherAction;
+
+    if (options.seconds <= 0.0 || options.seconds > 600.0 || options.rate < 8000.0 || options.rate > 384000.0
+        || options.channels < 1 || options.channels > 2 || options.block < 1 || options.block > 65536)
+    {
+        error = "a value is out of range (seconds 0..600, rate 8000..384000, channels 1..2, block 1..65536)";
+        return false;
+    }
+
+    return true;
+}
+
+void printInfo (HostSession& session)
+{
+    FactoryInfo factory;
+    juce::String error;
+
+    if (readFactoryInfo (session.bundle(), factory, error))
+    {
+        std::printf ("factory: vendor \"%s\", url \"%s\", email \"%s\", flags %d\n", factory.vendor.toRawUTF8(),
+                     factory.url.toRawUTF8(), factory.email.toRawUTF8(), factory.flags);
+
+        for (const auto& entry : factory.classes)
+            std::printf ("  class \"%s\" \"%s\" id %08X %08X %08X %08X, vendor \"%s\", version \"%s\", sdk \"%s\", "
+                         "subcategories \"%s\", cardinality 0x%X, flags %u\n",
+                         entry.category.toRawUTF8(), entry.name.toRawUTF8(), entry.classId[0], entry.classId[1],
+                         entry.classId[2], entry.classId[3], entry.vendor.toRawUTF8(), entry.version.toRawUTF8(),
+                         entry.sdkVersion.toRawUTF8(), entry.subCategories.toRawUTF8(),
+                         static_cast<unsigned> (entry.cardinality), entry.classFlags);
+    }
+
+    const auto& d = session.description();
+    auto& plugin = session.plugin();
+    std::printf ("plug-in: \"%s\" by \"%s\", version \"%s\", category \"%s\", %d in / %d out, latency %d, "
+                 "tail %g s, editor %s\n",
+                 d.name.toRawUTF8(), d.manufacturerName.toRawUTF8(), d.version.toRawUTF8(), d.category.toRawUTF8(),
+                 plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels(), plugin.getLatencySamples(),
+                 plugin.getTailLengthSeconds(), plugin.hasEditor() ? "yes" : "no");
+
+    const auto& parameters = plugin.getParameters();
+    std::printf ("parameters (%d):\n", parameters.size());
+
+    for (auto* parameter : parameters)
+    {
+        const auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter);
+        const auto hostId = hosted != nullptr ? hosted->getParameterID() : juce::String();
+        const auto value = parameter->getValue();
+        std::printf ("  %2d %-8s id %-10s %-14s (%.6f)\n", parameter->getParameterIndex(),
+                     parameter->getName (64).toRawUTF8(), hostId.toRawUTF8(),
+                     (parameter->getText (value, 64) + parameter->getLabel()).toRawUTF8(), value);
+    }
+
+    std::printf ("programs (%d), current %d:\n", plugin.getNumPrograms(), plugin.getCurrentProgram());
+
+    for (int index = 0; index < plugin.getNumPrograms(); ++index)
+        std::printf ("  %2d %s\n", index, plugin.getProgramName (index).toRawUTF8());
+}
+
+bool applySettings (HostSession& session, const juce::StringArray& settings, bool normalised, juce::String& error)
+{
+    for (const auto& setting : settings)
+    {
+        const auto name = setting.upToFirstOccurrenceOf ("=", false, false);
+        const auto text = setting.fromFirstOccurrenceOf ("=", false, false);
+        auto* parameter = session.findParameter (name);
+
+        if (parameter == nullptr || ! setting.contains ("="))
+        {
+            error = "no parameter for \"" + setting + "\"";
+            return false;
+        }
+
+        const auto value = normalised ? text.getFloatValue() : parameter->getValueForText (text);
+        parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
+        std::printf ("set %s = %s\n", name.toRawUTF8(),
+                     parameter->getText (parameter->getValue(), 64).toRawUTF8());
+    }
+
+    return true;
+}
+
+bool readInput (const juce::File& file, juce::AudioBuffer<float>& audio, double& rate, juce::String& error)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+    if (reader == nullptr)
+    {
+        error = "cannot read " + file.getFullPathName();
+        return false;
+    }
+
+    if (reader->numChannels < 1 || reader->numChannels > 2 || reader->lengthInSamples > (1 << 28))
+    {
+        error = "the input must be mono or stereo and shorter than 2^28 samples";
+        return false;
+    }
+
+    audio.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    rate = reader->sampleRate;
+    return true;
+}
+
+bool writeOutput (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, juce::String& error)
+{
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+
+    if (! stream->openedOk())
+    {
+        error = "cannot write " + file.getFullPathName();
+        return false;
+    }
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), rate, static_cast<unsigned> (audio.getNumChannels()), 32, {}, 0));
+
+    if (writer == nullptr)
+    {
+        error = "cannot write WAV to " + file.getFullPathName();
+        return false;
+    }
+
+    stream.release();  // the writer owns it now
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+void printLevels (const char* label, const juce::AudioBuffer<float>& audio)
+{
+    const auto levels = measureLevels (audio);
+    std::printf ("%s peak %7.2f dBFS, RMS %7.2f dBFS%s\n", label, toDecibels (levels.peak), toDecibels (levels.rms),
+                 levels.finite ? "" : " (NON-FINITE SAMPLES)");
+}
+
+int run (int argc, char** argv)
+{
+    Options options;
+    juce::String error;
+
+    if (! parse (argc, argv, options, error))
+    {
+        if (error.isNotEmpty())
+            std::cerr << "zarnak-host: " << error << "\n";
+        std::cerr << usage;
+        return 2;
+    }
+
+    auto session = HostSession::load (options.bundle, error);
+
+    if (session == nullptr)
+        return fail (error);
+
+    juce::AudioBuffer<float> audio;
+    double rate = options.rate;
+
+    if (options.render)
+    {
+        if (options.input != juce::File())
+        {
+            if (! readInput (options.input, audio, rate, error))
+                return fail (error);
+        }
+        else
+        {
+            audio = makeTestSignal (options.signal, rate, options.channels,
+                                    static_cast<int> (options.seconds * rate));
+        }
+
+        if (! session->setChannels (audio.getNumChannels(), audio.getNumChannels()))
+            return fail ("the plug-in refuses " + juce::String (audio.getNumChannels()) + " channels");
+    }
+
+    session->prepare (rate, options.block);
+
+    if (options.loadState != juce::File())
+    {
+        juce::MemoryBlock state;
+
+        if (! options.loadState.loadFileAsData (state) || ! session->setComponentState (state))
+            return fail ("cannot restore the state from " + options.loadState.getFullPathName());
+        std::printf ("state restored from %s (%zu bytes)\n", options.loadState.getFullPathName().toRawUTF8(),
+                     state.getSize());
+    }
+
+    if (options.program.isNotEmpty())
+    {
+        const auto index = options.program.containsOnly ("0123456789") ? options.program.getIntValue()
+                                                                      : session->findProgram (options.program);
+
+        if (index < 0 || index >= session->plugin().getNumPrograms())
+            return fail ("no program \"" + options.program + "\"");
+
+        session->selectProgram (index);
+        std::printf ("program %d \"%s\"\n", index, session->plugin().getProgramName (index).toRawUTF8());
+    }
+
+    if (! applySettings (*session, options.textSettings, false, error)
+        || ! applySettings (*session, options.normalisedSettings, true, error))
+        return fail (error);
+
+    if (options.info)
+        printInfo (*session);
+
+    if (options.render)
+    {
+        std::printf ("rendering %.3f s at %g Hz, %d channel(s), blocks of %d%s\n",
+                     audio.getNumSamples() / rate, rate, audio.getNumChannels(), options.block,
+                     options.bypass ? ", bypassed" : "");
+        printLevels ("in: ", audio);
+        session->processInBlocks (audio, options.block, options.bypass);
+        printLevels ("out:", audio);
+
+        if (options.output != juce::File())
+        {
+            if (! writeOutput (options.output, audio, rate, error))
+                return fail (error);
+            std::printf ("wrote %s\n", options.output.getFullPathName().toRawUTF8());
+        }
+    }
+
+    if (options.saveState != juce::File())
+    {
+        const auto state = session->getComponentState();
+
+        if (state.isEmpty() || ! options.saveState.replaceWithData (state.getData(), state.getSize()))
+            return fail ("cannot save the state to " + options.saveState.getFullPathName());
+        std::printf ("state saved to %s (%zu bytes)\n", options.saveState.getFullPathName().toRawUTF8(),
+                     state.getSize());
+    }
+
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const FrameworkScope framework;
+    const auto result = run (argc, argv);
+    return result;
+}

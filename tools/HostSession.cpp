@@ -1,0 +1,219 @@
+#include "HostSession.h"
+
+#include <cstring>
+
+namespace zarnak::host
+{
+namespace
+{
+// A .vstpreset file: "VST3", version, 32-character class id, offset of the chunk list; the chunks; then the
+// list ("List", count, entries of id, offset, size). Integers are little-endian on this platform.
+constexpr size_t presetHeaderSize = 4 + 4 + 32 + 8;
+
+juce::int64 readInt64 (const char* bytes) noexcept
+{
+    return static_cast<juce::int64> (juce::ByteOrder::littleEndianInt64 (bytes));
+}
+
+// The component's own chunk ("Comp") of a preset file; empty when the file has none.
+juce::MemoryBlock componentChunkOf (const juce::MemoryBlock& preset)
+{
+    const auto* bytes = static_cast<const char*> (preset.getData());
+    const auto size = static_cast<juce::int64> (preset.getSize());
+
+    if (size < static_cast<juce::int64> (presetHeaderSize) || std::memcmp (bytes, "VST3", 4) != 0)
+        return {};
+
+    const auto listOffset = readInt64 (bytes + 40);
+
+    if (listOffset < 0 || listOffset + 8 > size || std::memcmp (bytes + listOffset, "List", 4) != 0)
+        return {};
+
+    const auto count = static_cast<juce::int64> (juce::ByteOrder::littleEndianInt (bytes + listOffset + 4));
+
+    for (juce::int64 entry = 0; entry < count; ++entry)
+    {
+        const auto* e = bytes + listOffset + 8 + entry * 20;
+
+        if (e + 20 > bytes + size)
+            break;
+
+        const auto offset = readInt64 (e + 4);
+        const auto length = readInt64 (e + 12);
+
+        if (std::memcmp (e, "Comp", 4) == 0 && offset >= 0 && length >= 0 && offset + length <= size)
+            return { bytes + offset, static_cast<size_t> (length) };
+    }
+
+    return {};
+}
+
+void appendInt32 (juce::MemoryOutputStream& out, juce::int32 value) { out.writeInt (value); }
+void appendInt64 (juce::MemoryOutputStream& out, juce::int64 value) { out.writeInt64 (value); }
+} // namespace
+
+std::unique_ptr<HostSession> HostSession::load (const juce::File& bundle, juce::String& error)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle.getFullPathName());
+
+    if (types.isEmpty())
+    {
+        error = "no VST3 plug-in found in " + bundle.getFullPathName();
+        return nullptr;
+    }
+
+    std::unique_ptr<HostSession> session (new HostSession());
+    session->bundleFile = bundle;
+    session->pluginDescription = *types.getFirst();
+    session->instance = format.createInstanceFromDescription (session->pluginDescription, 48000.0, 512, error);
+
+    if (session->instance == nullptr)
+    {
+        if (error.isEmpty())
+            error = "the plug-in could not be instantiated";
+        return nullptr;
+    }
+
+    // Room for a few events without growing on the audio thread (the plug-in sends none).
+    session->midi.ensureSize (256);
+    return session;
+}
+
+HostSession::~HostSession()
+{
+    if (instance != nullptr)
+        instance->releaseResources();
+}
+
+bool HostSession::setChannels (int inputs, int outputs)
+{
+    auto setFor = [] (int count) {
+        return count <= 0 ? juce::AudioChannelSet::disabled() : juce::AudioChannelSet::canonicalChannelSet (count);
+    };
+
+    auto layout = instance->getBusesLayout();
+
+    if (layout.inputBuses.isEmpty() || layout.outputBuses.isEmpty())
+        return false;
+
+    layout.inputBuses.getReference (0) = setFor (inputs);
+    layout.outputBuses.getReference (0) = setFor (outputs);
+    return instance->setBusesLayout (layout);
+}
+
+int HostSession::channels() const noexcept
+{
+    return juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+}
+
+void HostSession::prepare (double sampleRate, int maximumBlockSize)
+{
+    instance->setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
+    instance->prepareToPlay (sampleRate, maximumBlockSize);
+}
+
+void HostSession::release() { instance->releaseResources(); }
+
+juce::AudioProcessorParameter* HostSession::findParameter (const juce::String& name) const
+{
+    for (auto* parameter : instance->getParameters())
+        if (parameter->getName (1024) == name)
+            return parameter;
+
+    return nullptr;
+}
+
+juce::AudioProcessorParameter* HostSession::bypassParameter() const { return instance->getBypassParameter(); }
+
+int HostSession::findProgram (const juce::String& name) const
+{
+    for (int index = 0; index < instance->getNumPrograms(); ++index)
+        if (instance->getProgramName (index) == name)
+            return index;
+
+    return -1;
+}
+
+void HostSession::selectProgram (int index) { instance->setCurrentProgram (index); }
+
+void HostSession::processBlock (float* const* channelData, int numChannels, int numSamples, bool bypassed) noexcept
+{
+    // Refers to the caller's memory; up to 32 channels the buffer keeps its pointers inside itself.
+    juce::AudioBuffer<float> block (channelData, numChannels, numSamples);
+    midi.clear();
+
+    if (bypassed)
+        instance->processBlockBypassed (block, midi);
+    else
+        instance->processBlock (block, midi);
+}
+
+void HostSession::processInBlocks (juce::AudioBuffer<float>& audio, int blockSize, bool bypassed) noexcept
+{
+    constexpr int maxChannels = 8;
+    float* pointers[maxChannels] {};
+    const auto numChannels = juce::jmin (maxChannels, audio.getNumChannels());
+    blockSize = juce::jmax (1, blockSize);
+
+    for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+    {
+        const auto length = juce::jmin (blockSize, audio.getNumSamples() - start);
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            pointers[channel] = audio.getWritePointer (channel, start);
+
+        processBlock (pointers, numChannels, length, bypassed);
+    }
+}
+
+namespace
+{
+// Reaches the framework's VST3 preset helpers of a hosted instance.
+struct PresetAccess final : juce::ExtensionsVisitor
+{
+    std::function<void (const VST3Client&)> action;
+    void visitVST3Client (const VST3Client& client) override { action (client); }
+};
+
+juce::MemoryBlock presetOf (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock preset;
+    PresetAccess access;
+    access.action = [&] (const juce::ExtensionsVisitor::VST3Client& client) { preset = client.getPreset(); };
+    instance.getExtensions (access);
+    return preset;
+}
+} // namespace
+
+juce::MemoryBlock HostSession::getComponentState() const { return componentChunkOf (presetOf (*instance)); }
+
+bool HostSession::setComponentState (const juce::MemoryBlock& state)
+{
+    // The class id comes from a preset the plug-in writes itself; the new file carries only the component chunk.
+    const auto current = presetOf (*instance);
+
+    if (current.getSize() < presetHeaderSize)
+        return false;
+
+    juce::MemoryOutputStream out;
+    out.write (current.getData(), 40);
+    appendInt64 (out, static_cast<juce::int64> (presetHeaderSize + state.getSize()));
+    out.write (state.getData(), state.getSize());
+    out.write ("List", 4);
+    appendInt32 (out, 1);
+    out.write ("Comp", 4);
+    appendInt64 (out, static_cast<juce::int64> (presetHeaderSize));
+    appendInt64 (out, static_cast<juce::int64> (state.getSize()));
+
+    bool restored = false;
+    PresetAccess access;
+    access.action = [&] (const juce::ExtensionsVisitor::VST3Client& client) {
+        restored = client.setPreset (out.getMemoryBlock());
+    };
+    instance->getExtensions (access);
+    return restored;
+}
+
+} // namespace zarnak::host
