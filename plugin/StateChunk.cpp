@@ -1,5 +1,7 @@
 #include "StateChunk.h"
 
+#include "Parameters.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdint>
@@ -239,6 +241,18 @@ juce::ValueTree stateTreeFromChunk (const void* data, int sizeInBytes)
         return juce::ValueTree::fromXml (*xml);
 
     return {};
+}
+
+bool readStateChunk (Parameters& parameters, const void* data, int sizeInBytes)
+{
+    const auto tree = stateTreeFromChunk (data, sizeInBytes);
+    return tree.isValid() && parameters.restore (tree);
+}
+
+void writeStateChunk (const Parameters& parameters, juce::MemoryBlock& destination)
+{
+    if (auto xml = parameters.save().createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, destination);
 }
 
 } // namespace brackwen
