@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace zarnak::test
@@ -20,14 +21,28 @@ struct ParameterEvents final : juce::AudioProcessorParameter::Listener
         Kind kind;
         int index;
         float value;
+        std::uint64_t publications;  // of `store` when the event came, if one is watched
     };
 
     std::vector<Event> events;
+    const brackwen::ParameterStateStore* store = nullptr;
 
-    void parameterValueChanged (int index, float value) override { events.push_back ({ Kind::value, index, value }); }
+    void parameterValueChanged (int index, float value) override { record (Kind::value, index, value); }
     void parameterGestureChanged (int index, bool starting) override
     {
-        events.push_back ({ starting ? Kind::gestureBegin : Kind::gestureEnd, index, 0.0f });
+        record (starting ? Kind::gestureBegin : Kind::gestureEnd, index, 0.0f);
+    }
+
+private:
+    void record (Kind kind, int index, float value)
+    {
+        std::uint64_t publications = 0;
+        if (store != nullptr)
+        {
+            brackwen::ParameterState s;
+            publications = store->readWithRetry (s) / 64;
+        }
+        events.push_back ({ kind, index, value, publications });
     }
 };
 

@@ -209,6 +209,7 @@ TEST_F (ParametersTest, ApplySetsTheProgramOnlyWhenNotNegative)
 TEST_F (ParametersTest, ApplyNotifiesAllEighteenInsideTheGestures)
 {
     auto& events = listenToAll();
+    events.store = parameters.store.get();
 
     // The defaults again: nothing changes, everything is still notified (one publication).
     const auto before = publications();
@@ -223,9 +224,11 @@ TEST_F (ParametersTest, ApplyNotifiesAllEighteenInsideTheGestures)
         const auto& end = events.events[static_cast<size_t> (36 + i)];
         EXPECT_EQ (begin.kind, ParameterEvents::Kind::gestureBegin);
         EXPECT_EQ (begin.index, i);
+        EXPECT_EQ (begin.publications, before);  // all gestures open before the write
         EXPECT_EQ (value.kind, ParameterEvents::Kind::value);
         EXPECT_EQ (value.index, i);
         EXPECT_EQ (value.value, parameters.params[static_cast<size_t> (i)]->getValue());
+        EXPECT_EQ (value.publications, before + 1);
         EXPECT_EQ (end.kind, ParameterEvents::Kind::gestureEnd);
         EXPECT_EQ (end.index, i);
     }
