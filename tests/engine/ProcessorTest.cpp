@@ -636,4 +636,98 @@ TEST (ProcessorBlocks, AudioThreadCallsAllocateNothing)
     }
     EXPECT_EQ (count.allocations(), 0u);
 }
+
+// Soloing silences bands in the output only: every band filter of both channels keeps running, so that
+// leaving the solo finds their states continuous.
+TEST (ProcessorBlocks, SoloBandAloneWhileEveryFilterRuns)
+{
+    Settings settings = drivenSettings();
+    settings.soloBand = 2;
+    Processor engine = configuredEngine (settings);
+    const StereoBlock input (300, 47);
+    StereoBlock block = input;
+    engine.process (block.pointers, 2, block.size());
+
+    const auto& edges = engine.currentSettings().edges;
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto& samples = c == 0 ? input.left : input.right;
+        const auto& output = c == 0 ? block.left : block.right;
+        for (size_t b = 0; b < 4; ++b)
+        {
+            SCOPED_TRACE ("channel " + std::to_string (c) + " band " + std::to_string (b));
+            Bandpass reference = freshFilter (44100.0, edges[b], edges[b + 1]);
+            for (size_t i = 0; i < samples.size(); ++i)
+            {
+                const float y = reference.process (samples[i]);
+                if (b != 2)
+                    continue;
+                const double driven = static_cast<double> (y) * static_cast<double> (engine.preRamp (2).current);
+                const double magnitude = std::abs (driven);
+                const double shaped = magnitude > 1.0 ? 1.0 : brackwen::lookupShape (settings.shape, magnitude);
+                const float expected
+                    = static_cast<float> ((driven < 0.0 ? -shaped : shaped) * static_cast<double> (engine.postRamp (2).current));
+                ASSERT_TRUE (sameBits (output[i], expected)) << "sample " << i;
+            }
+            EXPECT_TRUE (sameState (engine.activeFilter (c, static_cast<int> (b)), reference));
+        }
+    }
+}
+
+// The clean-up after a block covers every channel the block names, a null one included, and no other; the
+// incoming filters of a running crossfade are cleaned like the active ones.
+TEST (ProcessorBlocks, CleanUpCoversNamedChannelsEvenWithoutSamples)
+{
+    const struct { const char* name; int numChannels; bool cleaned; } cases[] = {
+        { "null pointer for channel 1", 2, true },
+        { "mono block", 1, false },
+    };
+    const std::array<double, 4> tiny { -9.9e-16, 0.5, -0.25, 0.125 };
+    const std::array<double, 4> atThreshold { 1e-15, 0.5, -0.25, 0.125 };
+    const std::array<double, 4> cleared {};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Settings settings;
+        Processor engine = configuredEngine (settings);
+        StereoBlock block (64, 43);
+        engine.process (block.pointers, 2, block.size());
+        settings.edges[2] = 1000.0;  // bands 1 and 2 crossfade
+        engine.setSettings (settings);
+        engine.process (block.pointers, 2, block.size());
+        ASSERT_TRUE (engine.transition (1).active);
+        ASSERT_TRUE (engine.transition (2).active);
+
+        // Channel 1's filters as no processed block leaves them: section 0 ends tiny, section 1 at 1e-15.
+        std::vector<Bandpass*> planted;
+        for (int b = 0; b < 4; ++b)
+        {
+            planted.push_back (&ProcessorTestAccess::activeFilter (engine, 1, b));
+            if (engine.transition (b).active)
+                planted.push_back (&ProcessorTestAccess::incomingFilter (engine, 1, b));
+        }
+        std::vector<Bandpass> before;
+        for (Bandpass* filter : planted)
+        {
+            ASSERT_TRUE (std::holds_alternative<recovered::DirectSections> (filter->design));
+            filter->directState[0].y = tiny;
+            filter->directState[1].y = atThreshold;
+            before.push_back (*filter);
+        }
+
+        float* channels[2] = { block.left.data(), nullptr };
+        engine.process (channels, c.numChannels, block.size());
+        ASSERT_TRUE (engine.transition (1).active);
+
+        for (size_t k = 0; k < planted.size(); ++k)
+        {
+            SCOPED_TRACE ("filter " + std::to_string (k));
+            EXPECT_EQ (planted[k]->directState[0].y, c.cleaned ? cleared : tiny);
+            EXPECT_EQ (planted[k]->directState[1].y, atThreshold);
+            EXPECT_EQ (planted[k]->directState[0].x, before[k].directState[0].x);  // inputs are kept
+            EXPECT_EQ (planted[k]->directState[1].x, before[k].directState[1].x);
+        }
+    }
+}
 } // namespace

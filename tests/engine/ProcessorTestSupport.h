@@ -9,13 +9,24 @@
 
 namespace brackwen
 {
-// Runs either block loop of an engine directly, bypassing process()'s choice between them.
+// Runs either block loop of an engine directly, bypassing process()'s choice between them, and reaches its filters.
 struct ProcessorTestAccess
 {
     template <bool Ramping>
     static void processFrames (Processor& engine, float* const* channels, int numChannels, int numSamples)
     {
         engine.processFrames<Ramping> (channels, numChannels, numSamples);
+    }
+
+    // Lets a test plant filter state that no block would leave behind.
+    static recovered::Bandpass& activeFilter (Processor& engine, int channel, int band)
+    {
+        return engine.active[static_cast<size_t> (channel)][static_cast<size_t> (band)];
+    }
+
+    static recovered::Bandpass& incomingFilter (Processor& engine, int channel, int band)
+    {
+        return engine.incoming[static_cast<size_t> (channel)][static_cast<size_t> (band)];
     }
 };
 } // namespace brackwen
