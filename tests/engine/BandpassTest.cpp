@@ -112,6 +112,9 @@ TEST (DesignBandpass, CornersAndForm)
         // Both edges below 1 Hz: the band is first widened to 0.1 Hz above the 1 Hz lower corner; that fails, and
         // the next attempt has the minimum width (1e-5 fs) above the lower corner held at 1 Hz.
         { "negative lower edge, upper below 1 Hz", 48000, -5, 0.5, false, 1, 1.0 + 1e-5 * 48000, 0 },
+        // Without the guard both edges stay beyond Nyquist: the upper one is capped below the lower one, so the
+        // widening puts the band 0.1 Hz wide under the unrounded cap of 0.495 fs.
+        { "both edges beyond Nyquist, guard off", 48000, 28800, 33600, false, 0.495 * 48000 - 0.1, 0.495 * 48000, 0 },
     };
 
     for (const auto& c : cases)
