@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <functional>
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace brackwen
 {
@@ -108,6 +110,43 @@ TEST_F (ParametersTest, RestoreCommitsOnceAndNotifiesAllEighteen)
         EXPECT_EQ (events.events[i].index, static_cast<int> (i));
         EXPECT_EQ (events.events[i].value, parameters.params[i]->getValue());
     }
+}
+
+TEST_F (ParametersTest, ReadersSeeEitherTheWholeOldOrTheWholeRestoredState)
+{
+    parameters.apply (factoryPresets[1].settings, false, 1);
+    const auto treeA = parameters.save();
+    const auto stateA = state();
+    parameters.apply (factoryPresets[2].settings, false, 2);
+    const auto treeB = parameters.save();
+    const auto stateB = state();
+
+    std::atomic<bool> done { false };
+    std::atomic<int> mixed { 0 }, reads { 0 };
+    std::thread reader ([&]
+    {
+        while (! done.load())
+        {
+            ParameterState s;
+            std::uint64_t version = 0;
+            if (! parameters.store->readVersion (s, version))
+                continue;
+            reads.fetch_add (1);
+            if (! sameBits (s, stateA) && ! sameBits (s, stateB))
+                mixed.fetch_add (1);
+        }
+    });
+
+    for (int i = 0; i < 200 || reads.load() < 200; ++i)
+        if (! parameters.restore (i % 2 == 0 ? treeA : treeB))
+        {
+            ADD_FAILURE() << "restore refused a saved tree";
+            break;
+        }
+
+    done.store (true);
+    reader.join();
+    EXPECT_EQ (mixed.load(), 0);
 }
 
 // A saved tree, changed by one edit, must restore as the table says or change nothing at all.
