@@ -313,7 +313,12 @@ int run (int argc, char** argv)
         return fail (error);
 
     if (options.info)
+    {
+        // The plug-in reports parameter changes made by a program from its own message thread, a moment later.
+        HostSession::pumpMessages (100);
+
         printInfo (*session);
+    }
 
     if (options.render)
     {

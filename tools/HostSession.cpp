@@ -136,6 +136,11 @@ int HostSession::findProgram (const juce::String& name) const
     return -1;
 }
 
+void HostSession::pumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
 void HostSession::selectProgram (int index) { instance->setCurrentProgram (index); }
 
 void HostSession::processBlock (float* const* channelData, int numChannels, int numSamples, bool bypassed) noexcept

@@ -39,6 +39,10 @@ public:
     int findProgram (const juce::String& name) const;  // -1 when no program has that name
     void selectProgram (int index);                     // through the plug-in's program-change parameter
 
+    // Runs the message loop for a while: the plug-in's timers and the host's parameter updates (after a program
+    // change, a restored state) are delivered there. Message thread only.
+    static void pumpMessages (int milliseconds);
+
     // One processing call in place on the given channels, as the audio thread makes it. Allocates nothing.
     void processBlock (float* const* channelData, int numChannels, int numSamples, bool bypassed = false) noexcept;
 

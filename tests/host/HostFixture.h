@@ -1,8 +1,11 @@
 #pragma once
 
 #include "HostSession.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace zarnak::test
 {
@@ -17,5 +20,35 @@ inline std::unique_ptr<host::HostSession> loadBundle()
     EXPECT_NE (session, nullptr) << error;
     return session;
 }
+
+// The XML text of a processor chunk or of a host's state (after the 8-byte header, up to the first zero byte).
+inline juce::String chunkText (const juce::MemoryBlock& chunk)
+{
+    if (chunk.getSize() <= 8)
+        return {};
+    const auto* text = static_cast<const char*> (chunk.getData()) + 8;
+    return juce::String::fromUTF8 (text, (int) strnlen (text, chunk.getSize() - 8));
+}
+
+inline bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b) { return a == b; }
+
+inline bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+
+    return true;
+}
+
+// Signals are kept short: the suite also runs under the sanitizers, where every block costs far more.
+#if defined(ZARNAK_SANITIZED)
+inline constexpr int shortSignalSamples = 1200;
+#else
+inline constexpr int shortSignalSamples = 4800;
+#endif
 
 } // namespace zarnak::test
