@@ -14,10 +14,10 @@ namespace
 using namespace zarnak::host;
 
 constexpr const char* usage = R"(usage: zarnak-host BUNDLE.vst3 [options]
-  --info                      print the factory, the description, the parameters and the programs
+  --info                      print the factory, the description, the parameters (as loaded) and the programs
   --program NAME|INDEX        select a program
-  --set NAME=TEXT             set a parameter from its display text (for example --set mix=50)
-  --set-normalised NAME=VALUE set a parameter to a normalised value 0..1
+  --set NAME=TEXT             set a parameter (name or identifier) from its display text (e.g. --set mix=50)
+  --set-normalised NAME=VALUE set a parameter (name or identifier) to a normalised value 0..1
   --bypass                    process with the plug-in bypassed
   --input FILE.wav            render this file (its rate and channel count)
   --signal sweep|drums|noise  render a generated signal (default: drums)
@@ -286,6 +286,11 @@ int run (int argc, char** argv)
 
     session->prepare (rate, options.block);
 
+    // As loaded: the plug-in reports what a program or a state changes with its next processing call, so the
+    // host's copies of the values would lag behind after those.
+    if (options.info)
+        printInfo (*session);
+
     if (options.loadState != juce::File())
     {
         juce::MemoryBlock state;
@@ -312,13 +317,6 @@ int run (int argc, char** argv)
         || ! applySettings (*session, options.normalisedSettings, true, error))
         return fail (error);
 
-    if (options.info)
-    {
-        // The plug-in reports parameter changes made by a program from its own message thread, a moment later.
-        HostSession::pumpMessages (100);
-
-        printInfo (*session);
-    }
 
     if (options.render)
     {

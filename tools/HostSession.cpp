@@ -118,9 +118,17 @@ void HostSession::release() { instance->releaseResources(); }
 
 juce::AudioProcessorParameter* HostSession::findParameter (const juce::String& name) const
 {
-    for (auto* parameter : instance->getParameters())
-        if (parameter->getName (1024) == name)
-            return parameter;
+    // JUCE plug-ins publish the hash of their parameter identifier, top bit cleared, as the host-side id.
+    const auto hashedId = juce::String (static_cast<juce::uint32> (name.hashCode()) & 0x7FFFFFFFu);
+
+    for (const auto& wanted : { name, hashedId })
+        for (auto* parameter : instance->getParameters())
+        {
+            const auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter);
+
+            if (parameter->getName (1024) == wanted || (hosted != nullptr && hosted->getParameterID() == wanted))
+                return parameter;
+        }
 
     return nullptr;
 }

@@ -32,7 +32,8 @@ public:
     void prepare (double sampleRate, int maximumBlockSize);
     void release();
 
-    // The plug-in's parameters as the host lists them; lookup by the name the plug-in reports.
+    // The plug-in's parameters as the host lists them; lookup by the name the plug-in reports, by the host-side
+    // id, or by the plug-in's own identifier (for plug-ins that hash it into the host-side id, as JUCE does).
     juce::AudioProcessorParameter* findParameter (const juce::String& name) const;
     juce::AudioProcessorParameter* bypassParameter() const;
 
