@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <thread>
@@ -132,6 +133,67 @@ TEST (ParameterStateStore, PinnedSlotIsNeverClaimed)
     EXPECT_EQ (Access::count (*store, pinned), 1u);                   // only the pin is left
 
     Access::setCount (*store, pinned, 0);  // the reader lets go
+    expectQuiet (*store);
+}
+
+TEST (ParameterStateStore, ClaimSearchReachesTheLastCandidateAndStartsOverWhenEveryOneIsHeld)
+{
+    auto store = ParameterStateStore::create();
+
+    // Waits (bounded, only so that a faulty writer cannot hang the suite) until `done` holds.
+    const auto waitFor = [] (auto done)
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        while (! done() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
+        return done();
+    };
+
+    // Slots 1..62 pinned: only the 63rd candidate after the current slot 0 is free.
+    for (std::size_t slot = 1; slot <= 62; ++slot)
+        Access::setCount (*store, slot, 1);
+    std::thread first ([&] { store->update ([] (ParameterState& s) noexcept { s.values[0] = 1.0f; }); });
+    const bool landed = waitFor ([&] { return Access::head (*store) != 0; });
+    if (! landed)
+        for (std::size_t slot = 1; slot <= 62; ++slot)
+            Access::setCount (*store, slot, 0);  // let the writer finish
+    first.join();
+    ASSERT_TRUE (landed) << "the last candidate was never tried";
+    EXPECT_EQ (Access::head (*store), 64u + 63u);
+    EXPECT_EQ (Access::count (*store, 0), 0u);
+    for (std::size_t slot = 1; slot <= 62; ++slot)
+        ASSERT_EQ (Access::count (*store, slot), 1u) << "slot " << slot;
+
+    // Now every candidate is held (slot 0 too): the writer must go back to its read and try again until a
+    // slot comes free, applying its change to a fresh copy each time.
+    Access::setCount (*store, 0, 1);
+    std::atomic<int> runs { 0 };
+    std::thread writer ([&]
+    {
+        store->update ([&runs] (ParameterState& s) noexcept
+        {
+            runs.fetch_add (1);
+            s.values[1] = s.values[0] + 1.0f;
+        });
+    });
+
+    EXPECT_TRUE (waitFor ([&] { return runs.load() >= 3; })) << "the writer did not start over from its read";
+    EXPECT_EQ (Access::head (*store), 64u + 63u);  // nothing published while everything was held
+
+    Access::setCount (*store, 5, 0);  // one reader lets go
+    writer.join();
+
+    EXPECT_EQ (Access::head (*store), 2u * 64u + 5u);
+    EXPECT_EQ (Access::slotState (*store, 5).values[1], 2.0f);
+    EXPECT_EQ (Access::count (*store, 5), 1u);
+    EXPECT_EQ (Access::count (*store, 63), 0u);  // the replaced slot, free again
+    for (std::size_t slot = 0; slot <= 62; ++slot)
+        if (slot != 5)
+            ASSERT_EQ (Access::count (*store, slot), 1u) << "slot " << slot;  // pins never touched
+
+    for (std::size_t slot = 0; slot <= 62; ++slot)
+        if (slot != 5)
+            Access::setCount (*store, slot, 0);
     expectQuiet (*store);
 }
 
