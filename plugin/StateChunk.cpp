@@ -28,19 +28,6 @@ bool isHexDigit (unsigned char c) noexcept
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-int hexValue (unsigned char c) noexcept
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return c - 'A' + 10;
-}
-
-bool isXmlCharacter (std::uint64_t c) noexcept
-{
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
-           || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
 // Bytes are read through this so that no look-ahead passes the end of the text.
 struct Text
 {
@@ -90,10 +77,10 @@ std::size_t utf8SequenceLength (const Text& text, std::size_t i) noexcept
     return length;
 }
 
-// The reference that starts with the '&' at i must be "&name;", "&#digits;" or "&#xhex;" naming a character
-// that XML allows. The framework's reader otherwise steps past the end of its text (an unterminated hexadecimal
-// reference), stores characters that are no valid UTF-8, searches the rest of the text for a ';' once per '&'
-// (quadratic time), or re-reads the text of an unknown entity as markup.
+// The reference that starts with the '&' at i must be "&name;", "&#digits;" or "&#xhex;", with no more digits
+// than the reader takes. Otherwise the reader steps past the end of its text (an unterminated hexadecimal
+// reference), searches the rest of the text for a ';' once per '&' (quadratic time) or re-reads the text of an
+// unknown entity as markup. Any code is allowed: the framework's writer escapes control characters as "&#1;".
 bool isWellFormedReference (const Text& text, std::size_t i) noexcept
 {
     auto j = i + 1;
@@ -107,7 +94,6 @@ bool isWellFormedReference (const Text& text, std::size_t i) noexcept
 
         // The reader takes at most 8 hexadecimal or 12 decimal digits.
         const std::size_t maxDigits = hexadecimal ? 8 : 12;
-        std::uint64_t value = 0;
         std::size_t digits = 0;
 
         for (;; ++j, ++digits)
@@ -117,11 +103,9 @@ bool isWellFormedReference (const Text& text, std::size_t i) noexcept
                 break;
             if (digits == maxDigits)
                 return false;
-            value = hexadecimal ? value * 16 + static_cast<std::uint64_t> (hexValue (c))
-                                : value * 10 + static_cast<std::uint64_t> (c - '0');
         }
 
-        return digits > 0 && text[j] == ';' && isXmlCharacter (value);
+        return digits > 0 && text[j] == ';';
     }
 
     for (;; ++j)

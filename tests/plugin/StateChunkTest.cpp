@@ -137,12 +137,9 @@ TEST_F (StateChunkTest, TextsUnsafeForTheXmlReaderAreRefused)
         { "lead byte F5", withRootAttribute ("\xF5\x80\x80\x80"), false },
         { "valid non-ASCII", withRootAttribute ("\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E"), true },
 
-        // References: an unterminated hexadecimal one ends past the text; others make invalid characters,
-        // quadratic searches for ';' or markup out of an entity's name.
+        // References: an unterminated hexadecimal one ends past the text; malformed ones make quadratic searches
+        // for ';' or markup out of an entity's name.
         { "hexadecimal reference ending the text", savedText + "&#x4", false },
-        { "reference to U+110000", withRootAttribute ("&#x110000;"), false },
-        { "reference to U+0000", withRootAttribute ("&#0;"), false },
-        { "reference to a surrogate", withRootAttribute ("&#xD800;"), false },
         { "reference without digits", withRootAttribute ("&#x;"), false },
         { "reference with 13 digits", withRootAttribute ("&#0000000000065;"), false },
         { "bare ampersand", withRootAttribute ("a & b"), false },
@@ -150,6 +147,7 @@ TEST_F (StateChunkTest, TextsUnsafeForTheXmlReaderAreRefused)
         { "entity name holding markup", withContent ("&<a>b;"), false },
         { "well-formed references",
           withRootAttribute ("&amp;&lt;&gt;&quot;&apos;&#x41;&#65;&#x10FFFF;&unknown;"), true },
+        { "control characters as the framework writes them", withRootAttribute ("&#1;&#9;&#127;"), true },
 
         // Processing instructions after the declaration: one followed by text loops the reader for good.
         { "instruction then text", withContent ("<?x?>text"), false },
@@ -169,6 +167,30 @@ TEST_F (StateChunkTest, TextsUnsafeForTheXmlReaderAreRefused)
         SCOPED_TRACE (c.what);
         EXPECT_EQ (read (wrap (c.text)), c.accepted);
     }
+}
+
+// Whatever the framework's writer puts into a chunk passes the screen: it escapes every character outside
+// printable ASCII as a decimal reference.
+TEST_F (StateChunkTest, EverythingTheFrameworkWritesIsAccepted)
+{
+    juce::String note;
+    for (juce::juce_wchar c = 1; c < 0x80; ++c)
+        note += juce::String::charToString (c);
+    note += juce::String (juce::CharPointer_UTF8 ("\xc3\xa9\xe2\x82\xac\xef\xbf\xbd\xf0\x9d\x84\x9e\xf4\x8f\xbf\xbf"));
+
+    parameters.apply (factoryPresets[12].settings, false, 12);
+    auto tree = parameters.save();
+    tree.setProperty ("note", note, nullptr);
+    juce::ValueTree other ("OTHER");
+    other.setProperty ("body", note, nullptr);
+    tree.appendChild (other, nullptr);
+    parameters.apply (factoryPresets[5].settings, false, 5);
+
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), chunk);
+
+    EXPECT_EQ (stateTreeFromChunk (chunk.getData(), static_cast<int> (chunk.getSize()))["note"].toString(), note);
+    EXPECT_TRUE (read (chunk));
 }
 
 } // namespace
