@@ -11,8 +11,11 @@ namespace brackwen
 {
 namespace
 {
-// The framework's XML reader nests one level of recursion (reader and destructor alike) per open element, and
-// every open element consumes a '>' that does not follow a '/'. Our documents have three such characters.
+// "VC2!" read as a little-endian 32-bit word: the framework's mark for an XML chunk.
+constexpr std::uint32_t xmlChunkMagic = 0x21324356;
+
+// The framework's XML reader (and the destructor of what it builds) recurses once per level of nesting, and it
+// enters every level on a '>' that does not follow a '/'. Our documents have three such characters.
 constexpr std::size_t maxUnclosedTagEnds = 256;
 
 // Every element name and attribute name goes into the framework's global string pool, whose sorted insertion
@@ -210,7 +213,7 @@ juce::ValueTree stateTreeFromChunk (const void* data, int sizeInBytes)
         return {};
 
     const auto* bytes = static_cast<const char*> (data);
-    if (juce::ByteOrder::littleEndianInt (bytes) != 0x21324356)
+    if (juce::ByteOrder::littleEndianInt (bytes) != xmlChunkMagic)
         return {};
 
     const auto declaredLength = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
