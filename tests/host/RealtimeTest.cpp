@@ -10,10 +10,9 @@ using namespace zarnak;
 
 // The host's audio thread through the VST3 wrapper, with automation arriving in the process calls and programs
 // changing on the message thread. The bundle's allocations go through this process's counting allocator too.
+// Sanitizer builds cannot count, but still run the threads against each other (ThreadSanitizer watches them).
 TEST (HostRealtime, TheAudioThreadAllocatesNothingThroughTheWrapper)
 {
-    ZARNAK_SKIP_WITHOUT_ALLOCATION_COUNTING();
-
     auto session = test::loadBundle();
     ASSERT_NE (session, nullptr);
     session->prepare (48000.0, 256);
@@ -61,7 +60,11 @@ TEST (HostRealtime, TheAudioThreadAllocatesNothingThroughTheWrapper)
     }
 
     audio.join();
-    EXPECT_EQ (allocations, 0u);
+
+    if (test::allocationCountingAvailable())
+    {
+        EXPECT_EQ (allocations, 0u);
+    }
 }
 
 } // namespace
