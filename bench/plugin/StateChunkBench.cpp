@@ -3,6 +3,7 @@
 #include "FactoryPresets.h"
 #include "Parameters.h"
 #include "StateChunk.h"
+#include "TestProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,31 +11,10 @@
 
 namespace
 {
-class BenchProcessor final : public juce::AudioProcessor
-{
-public:
-    const juce::String getName() const override { return "Bench"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
 
 struct Fixture
 {
-    BenchProcessor processor;
+    zarnak::test::TestProcessor processor;
     brackwen::Parameters parameters { processor };
     Fixture() { parameters.apply (brackwen::factoryPresets[12].settings, false, 12); }
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HostSession.h"
+#include "SameSamples.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -31,18 +32,6 @@ inline juce::String chunkText (const juce::MemoryBlock& chunk)
 }
 
 inline bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b) { return a == b; }
-
-inline bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-
-    return true;
-}
 
 // Signals are kept short: the suite also runs under the sanitizers, where every block costs far more.
 #if defined(ZARNAK_SANITIZED)

@@ -2,6 +2,7 @@
 #include "ParameterFixture.h"
 #include "ParameterStateStoreTestAccess.h"
 #include "PluginProcessor.h"
+#include "SameSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -33,18 +34,6 @@ void process (BrackwenAudioProcessor& p, juce::AudioBuffer<float>& buffer, bool 
         p.processBlockBypassed (buffer, midi);
     else
         p.processBlock (buffer, midi);
-}
-
-bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-
-    return true;
 }
 
 // The output a freshly prepared processor gives for this block with the given parameter state: what a block
@@ -326,7 +315,7 @@ TEST (PluginProcessorCallbacks, FirstBlockWithoutPrepareRunsAt44100WithTheStateA
     EXPECT_TRUE (p.processor.processedSinceConfigure);
     EXPECT_EQ (p.processor.sampleRate, 44100.0);
     EXPECT_FALSE (p.processor.mixRamp().isRamping());
-    EXPECT_TRUE (identical (block, expected));
+    EXPECT_TRUE (zarnak::test::sameSamples (block, expected));
     EXPECT_EQ (meterSequence (p), 1u);
 }
 
@@ -394,7 +383,7 @@ TEST (PluginProcessorCallbacks, NormalBypassedBypassedNormal)
         auto block = input;
         process (p, block, true);
 
-        EXPECT_TRUE (identical (block, input));          // untouched
+        EXPECT_TRUE (zarnak::test::sameSamples (block, input));          // untouched
         EXPECT_FALSE (p.processor.processedSinceConfigure);  // the engine was reset on entry and has not run
         EXPECT_TRUE (p.bypassReset);
         EXPECT_EQ (captureGeneration (p), generation);   // the capture keeps the bypassed signal
@@ -406,7 +395,7 @@ TEST (PluginProcessorCallbacks, NormalBypassedBypassedNormal)
     process (p, last);
     EXPECT_EQ (captureGeneration (p), generation + 1);
     EXPECT_FALSE (p.bypassReset);
-    EXPECT_TRUE (identical (last, expected));
+    EXPECT_TRUE (zarnak::test::sameSamples (last, expected));
 }
 
 TEST (PluginProcessorCallbacks, BypassedBlocksMeterTheInputAsTheOutput)
@@ -450,7 +439,7 @@ TEST (PluginProcessorCallbacks, AChangeWhileBypassedAppliesWithoutARamp)
     process (p, after);
     EXPECT_FALSE (p.processor.mixRamp().isRamping());
     EXPECT_EQ (p.processor.currentSettings().mix, 0.0f);
-    EXPECT_TRUE (identical (after, expected));
+    EXPECT_TRUE (zarnak::test::sameSamples (after, expected));
 }
 
 TEST (PluginProcessorCallbacks, AnEmptyBlockPublishesNothingButLeavesTheBypass)
