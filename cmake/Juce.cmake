@@ -1,7 +1,7 @@
 # JUCE 7.0.5 from Debian's juce-modules-source.
 #
-# The package's JUCEConfig.cmake registers the modules straight from /usr/share/juce/modules. We need one
-# module patched (see cmake/patches), so we find the package, copy its modules into the build tree once,
+# The package's JUCEConfig.cmake registers the modules straight from /usr/share/juce/modules. We need some
+# modules patched (see cmake/patches), so we find the package, copy its modules into the build tree once,
 # patch the copy and register it with the package's own JUCEModuleSupport/JUCEUtils functions.
 
 set(ZARNAK_JUCE_VERSION 7.0.5)
@@ -21,7 +21,9 @@ if(NOT ZARNAK_JUCE_CMAKE_DIR OR NOT ZARNAK_JUCE_SYSTEM_MODULES_DIR OR NOT ZARNAK
     message(FATAL_ERROR "JUCE ${ZARNAK_JUCE_VERSION} not found: run scripts/setup (package juce-modules-source)")
 endif()
 
-set(ZARNAK_JUCE_PATCHES ${CMAKE_SOURCE_DIR}/cmake/patches/juce-vst3-bus-mapping-reference.patch)
+set(ZARNAK_JUCE_PATCHES
+    ${CMAKE_SOURCE_DIR}/cmake/patches/juce-vst3-bus-mapping-reference.patch
+    ${CMAKE_SOURCE_DIR}/cmake/patches/juce-vst3-private-data-size.patch)
 set(ZARNAK_JUCE_MODULES_DIR ${CMAKE_BINARY_DIR}/juce-modules)
 
 # Re-copy only when the patches change, so that a reconfigure does not touch the copy's time stamps.
