@@ -1,3 +1,4 @@
+#include "EngineConstants.h"
 #include "LinearRamp.h"
 
 #include <gtest/gtest.h>
@@ -18,13 +19,14 @@ TEST (LinearRamp, ReachesTargetExactlyAfterLengthSamples)
 {
     LinearRamp ramp;
     ramp.snap (0.25f);
-    ramp.setTarget (1.0f, 441);
+    constexpr int length = brackwen::samplesFor (44100.0, brackwen::rampSeconds);
+    ramp.setTarget (1.0f, length);
     EXPECT_EQ (ramp.current, 0.25f);  // the next sample still sees the old value
 
-    for (int k = 1; k < 441; ++k)
+    for (int k = 1; k < length; ++k)
     {
         ramp.advance();
-        const double expected = static_cast<double> (k) / 441.0 * (1.0 - 0.25) + 0.25;
+        const double expected = static_cast<double> (k) / static_cast<double> (length) * (1.0 - 0.25) + 0.25;
         ASSERT_EQ (ramp.current, static_cast<float> (expected)) << "after " << k << " advances";
     }
 

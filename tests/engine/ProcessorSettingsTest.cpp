@@ -52,10 +52,10 @@ bool hasRunningState (const recovered::Bandpass& filter)
 bool anyRampRunning (const Processor& engine)
 {
     bool running = engine.mixRamp().isRamping() || engine.outputGainRamp().isRamping();
-    for (int b = 0; b < 4; ++b)
+    for (int b = 0; b < brackwen::bandCount; ++b)
         running = running || engine.preRamp (b).isRamping() || engine.postRamp (b).isRamping()
                || engine.soloRamp (b).isRamping();
-    for (int k = 0; k < 5; ++k)
+    for (int k = 0; k < brackwen::curveCount; ++k)
         running = running || engine.shapeWeightRamp (k).isRamping();
     return running;
 }
@@ -83,7 +83,7 @@ TEST (ProcessorSettings, FirstCallDesignsEveryBandAndSnapsEveryRamp)
     EXPECT_TRUE (engine.configured);
     EXPECT_FALSE (engine.processedSinceConfigure);
     EXPECT_FALSE (anyRampRunning (engine));
-    for (int b = 0; b < 4; ++b)
+    for (int b = 0; b < brackwen::bandCount; ++b)
     {
         const double low = settings.edges[static_cast<size_t> (b)];
         const double high = settings.edges[static_cast<size_t> (b) + 1];
@@ -157,7 +157,7 @@ TEST (ProcessorSettings, GainStagingSplitsBandAndDryPaths)
 {
     // With 0 dB everywhere the band path carries only the curve's compensation.
     const float compensation[5] = { 0.794328213f, 0.495450199f, 0.426579505f, 0.451855928f, 0.309029549f };
-    for (int shape = 0; shape < 5; ++shape)
+    for (int shape = 0; shape < brackwen::curveCount; ++shape)
     {
         Settings settings;
         settings.shape = shape;
@@ -175,14 +175,14 @@ TEST (ProcessorSettings, GainStagingSplitsBandAndDryPaths)
     settings.shape = 2;
     Processor engine = configuredEngine (settings);
     const float postBase = gainOf (-3.0f) * gainOf (-brackwen::shapeCompensationDb[2]);
-    for (size_t b = 0; b < 4; ++b)
+    for (size_t b = 0; b < brackwen::bandCount; ++b)
     {
         EXPECT_EQ (engine.preRamp (static_cast<int> (b)).current, gainOf (6.0f) * gainOf (settings.drive[b]));
         EXPECT_EQ (engine.postRamp (static_cast<int> (b)).current, postBase * gainOf (settings.level[b]));
     }
     EXPECT_EQ (engine.outputGainRamp().current, gainOf (-3.0f));  // no compensation on the dry path
     EXPECT_EQ (engine.mixRamp().current, 1.0f);
-    for (int k = 0; k < 5; ++k)
+    for (int k = 0; k < brackwen::curveCount; ++k)
         EXPECT_EQ (engine.shapeWeightRamp (k).current, k == 2 ? 1.0f : 0.0f);
 }
 
@@ -198,7 +198,7 @@ TEST (ProcessorSettings, SoloWeights)
         Settings settings;
         settings.soloBand = c.soloBand;
         Processor engine = configuredEngine (settings);
-        for (int b = 0; b < 4; ++b)
+        for (int b = 0; b < brackwen::bandCount; ++b)
             EXPECT_EQ (engine.soloRamp (b).current, c.weights[b]) << "solo " << c.soloBand << " band " << b;
     }
 }
@@ -322,7 +322,7 @@ TEST (ProcessorSettings, ReconfigurationRedesignsEveryBandAndEndsCrossfades)
 
     settings.edges[4] = 21609.0;  // clamped at 44100 Hz, and within the new limit
     EXPECT_EQ (engine.currentSettings(), settings);
-    for (int b = 0; b < 4; ++b)
+    for (int b = 0; b < brackwen::bandCount; ++b)
     {
         const double low = settings.edges[static_cast<size_t> (b)];
         const double high = settings.edges[static_cast<size_t> (b) + 1];
@@ -359,7 +359,7 @@ TEST (ProcessorSettings, ImmediateModeRedesignsOnlyMovedBandsInPlace)
     }
 
     processSamples (engine, 16);
-    for (int b = 0; b < 4; ++b)
+    for (int b = 0; b < brackwen::bandCount; ++b)
         EXPECT_FALSE (engine.transition (b).active);
 }
 } // namespace

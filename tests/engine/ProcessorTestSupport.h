@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineConstants.h"
 #include "Processor.h"
 
 #include <cmath>
@@ -87,9 +88,13 @@ inline brackwen::Processor configuredEngine (const brackwen::Settings& settings,
     return engine;
 }
 
-// The engine's dB to gain conversion, for expectations: 10^(dB x 0.05) in double, rounded to float.
+// The engine's dB to gain conversion, for expectations.
 inline float gainOf (float decibels)
 {
-    return static_cast<float> (::exp10 (static_cast<double> (decibels) * 0.05));
+    return brackwen::gainFromDecibels (decibels);
 }
+
+// Ramp and crossfade lengths at the tests' default rate of 44100 Hz (441 and 1323 samples).
+inline constexpr int rampSamples = brackwen::samplesFor (44100.0, brackwen::rampSeconds);
+inline constexpr int crossfadeSamples = brackwen::samplesFor (44100.0, brackwen::crossfadeSeconds);
 } // namespace zarnak::test

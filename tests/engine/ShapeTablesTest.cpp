@@ -277,8 +277,7 @@ TEST (ShapeCompensation, LinearFactors)
                                                     "0.309029549" };
     for (std::size_t curve = 0; curve < static_cast<std::size_t> (curves); ++curve)
     {
-        const double negated = static_cast<double> (-shapeCompensationDb[curve]);
-        EXPECT_EQ (nine (static_cast<float> (::exp10 (negated * 0.05))), factors[curve]) << "curve " << curve;
+        EXPECT_EQ (nine (brackwen::gainFromDecibels (-shapeCompensationDb[curve])), factors[curve]) << "curve " << curve;
     }
 }
 
