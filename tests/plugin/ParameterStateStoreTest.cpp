@@ -188,8 +188,12 @@ TEST (ParameterStateStore, ClaimSearchReachesTheLastCandidateAndStartsOverWhenEv
     EXPECT_EQ (Access::count (*store, 5), 1u);
     EXPECT_EQ (Access::count (*store, 63), 0u);  // the replaced slot, free again
     for (std::size_t slot = 0; slot <= 62; ++slot)
+    {
         if (slot != 5)
+        {
             ASSERT_EQ (Access::count (*store, slot), 1u) << "slot " << slot;  // pins never touched
+        }
+    }
 
     for (std::size_t slot = 0; slot <= 62; ++slot)
         if (slot != 5)

@@ -212,7 +212,9 @@ TEST_F (PhysicalParameterTest, DefaultsDiscretenessAndSteps)
         EXPECT_EQ (p->isDiscrete(), choice) << id;
         EXPECT_FALSE (p->isBoolean()) << id;
         if (choice)
+        {
             EXPECT_EQ (p->getNumSteps(), 5) << id;
+        }
     }
 
     // The edge skew centres the middle edge default.

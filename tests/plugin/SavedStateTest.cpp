@@ -20,7 +20,7 @@ std::string programZeroXml()
                       R"(<PARAM id="input" value="2.980232238769531e-7"/>)"
                       R"(<PARAM id="output" value="2.980232238769531e-7"/>)"
                       R"(<PARAM id="shape" value="0.0"/><PARAM id="solo" value="0.0"/>)";
-    for (int b = 0; b < 4; ++b)
+    for (int b = 0; b < bandCount; ++b)
         xml += R"(<PARAM id="pre)" + std::to_string (b) + R"(" value="0.0"/><PARAM id="post)" + std::to_string (b)
                + R"(" value="1.788139343261719e-7"/>)";
     xml += R"(<PARAM id="edge0" value="24.99999809265137"/><PARAM id="edge1" value="136.2407836914062"/>)"
@@ -286,7 +286,9 @@ TEST_F (ParametersTest, RestoreValidatesTheWholeTreeBeforeWriting)
         EXPECT_EQ (events.events.size(), parameterCount);
         EXPECT_EQ (state().factoryProgram, 12);
         if (c.checkedId != nullptr)
+        {
             EXPECT_EQ (stored (c.checkedId), c.checkedValue);
+        }
     }
 }
 
