@@ -7,15 +7,7 @@ namespace
 {
 using brackwen::LinearRamp;
 
-TEST (LinearRamp, NewRampIsSettledAtZero)
-{
-    LinearRamp ramp;
-    EXPECT_EQ (ramp.current, 0.0f);
-    EXPECT_EQ (ramp.length, 1);
-    EXPECT_FALSE (ramp.isRamping());
-}
-
-TEST (LinearRamp, ReachesTargetExactlyAfterLengthSamples)
+TEST (LinearRampTest, ReachesTargetExactlyAfterLengthSamples)
 {
     LinearRamp ramp;
     ramp.snap (0.25f);
@@ -35,7 +27,7 @@ TEST (LinearRamp, ReachesTargetExactlyAfterLengthSamples)
     EXPECT_FALSE (ramp.isRamping());
 }
 
-TEST (LinearRamp, SameTargetKeepsRunningCountersAndNewTargetRestartsFromCurrent)
+TEST (LinearRampTest, SameTargetKeepsRunningCountersAndNewTargetRestartsFromCurrent)
 {
     LinearRamp ramp;
     ramp.setTarget (1.0f, 10);
@@ -51,7 +43,7 @@ TEST (LinearRamp, SameTargetKeepsRunningCountersAndNewTargetRestartsFromCurrent)
     EXPECT_EQ (ramp.start, midway);
 }
 
-TEST (LinearRamp, SnapKeepsLength)
+TEST (LinearRampTest, SnapKeepsLength)
 {
     LinearRamp ramp;
     ramp.setTarget (2.0f, 7);

@@ -60,7 +60,7 @@ bool anyRampRunning (const Processor& engine)
     return running;
 }
 
-TEST (ProcessorSettings, NewEngineIsUnconfiguredAndProcessesNothing)
+TEST (ProcessorSettingsTest, NewEngineIsUnconfiguredAndProcessesNothing)
 {
     Processor engine (ControlMode::Smoothed);
     EXPECT_EQ (engine.sampleRate, 44100.0);
@@ -73,7 +73,7 @@ TEST (ProcessorSettings, NewEngineIsUnconfiguredAndProcessesNothing)
     EXPECT_EQ (engine.transition (0).length, 1);
 }
 
-TEST (ProcessorSettings, FirstCallDesignsEveryBandAndSnapsEveryRamp)
+TEST (ProcessorSettingsTest, FirstCallDesignsEveryBandAndSnapsEveryRamp)
 {
     Settings settings;
     settings.drive = { 6.0f, -3.0f, 0.0f, 12.0f };
@@ -104,7 +104,7 @@ struct SanitiseCase
     std::function<void (const Settings&)> check;
 };
 
-TEST (ProcessorSettings, SanitisesEveryField)
+TEST (ProcessorSettingsTest, SanitisesEveryField)
 {
     const Settings defaults;
     const std::vector<SanitiseCase> cases {
@@ -143,7 +143,7 @@ TEST (ProcessorSettings, SanitisesEveryField)
     }
 }
 
-TEST (ProcessorSettings, InfiniteEdgeAfterAChangeKeepsThePreviousEdgeInForce)
+TEST (ProcessorSettingsTest, InfiniteEdgeAfterAChangeKeepsThePreviousEdgeInForce)
 {
     Settings settings;
     settings.edges[1] = 300.0;
@@ -153,7 +153,7 @@ TEST (ProcessorSettings, InfiniteEdgeAfterAChangeKeepsThePreviousEdgeInForce)
     EXPECT_EQ (engine.currentSettings().edges[1], 300.0);
 }
 
-TEST (ProcessorSettings, GainStagingSplitsBandAndDryPaths)
+TEST (ProcessorSettingsTest, GainStagingSplitsBandAndDryPaths)
 {
     // With 0 dB everywhere the band path carries only the curve's compensation.
     const float compensation[5] = { 0.794328213f, 0.495450199f, 0.426579505f, 0.451855928f, 0.309029549f };
@@ -186,7 +186,7 @@ TEST (ProcessorSettings, GainStagingSplitsBandAndDryPaths)
         EXPECT_EQ (engine.shapeWeightRamp (k).current, k == 2 ? 1.0f : 0.0f);
 }
 
-TEST (ProcessorSettings, SoloWeights)
+TEST (ProcessorSettingsTest, SoloWeights)
 {
     const struct { int soloBand; float weights[4]; } cases[] = {
         { -1, { 1.0f, 1.0f, 1.0f, 1.0f } },
@@ -203,7 +203,7 @@ TEST (ProcessorSettings, SoloWeights)
     }
 }
 
-TEST (ProcessorSettings, ChangesSnapBeforeTheFirstBlockAndRampAfterIt)
+TEST (ProcessorSettingsTest, ChangesSnapBeforeTheFirstBlockAndRampAfterIt)
 {
     const struct { double sampleRate; int rampLength; int crossfadeLength; } cases[] = {
         { 44100.0, 441, 1323 }, { 48000.0, 480, 1440 }, { 22050.0, 220, 661 },
@@ -251,7 +251,7 @@ TEST (ProcessorSettings, ChangesSnapBeforeTheFirstBlockAndRampAfterIt)
     }
 }
 
-TEST (ProcessorSettings, IdenticalSecondCallChangesNothing)
+TEST (ProcessorSettingsTest, IdenticalSecondCallChangesNothing)
 {
     Settings settings;
     Processor engine = configuredEngine (settings);
@@ -273,7 +273,7 @@ TEST (ProcessorSettings, IdenticalSecondCallChangesNothing)
     EXPECT_EQ (engine.transition (3).remaining, transitionBefore.remaining);
 }
 
-TEST (ProcessorSettings, RecordHoldingNaNIsAppliedAtEveryCall)
+TEST (ProcessorSettingsTest, RecordHoldingNaNIsAppliedAtEveryCall)
 {
     // A changed sample rate shows whether a call was applied: it moves the 0.49 fs limit of the top edge.
     for (const bool withNaN : { false, true })
@@ -292,7 +292,7 @@ TEST (ProcessorSettings, RecordHoldingNaNIsAppliedAtEveryCall)
     }
 }
 
-TEST (ProcessorSettings, NegativeZeroMatchesZero)
+TEST (ProcessorSettingsTest, NegativeZeroMatchesZero)
 {
     Settings settings;
     settings.edges[4] = 30000.0;
@@ -304,7 +304,7 @@ TEST (ProcessorSettings, NegativeZeroMatchesZero)
     EXPECT_FALSE (std::signbit (engine.lastRequestedSettings().drive[0]));
 }
 
-TEST (ProcessorSettings, ReconfigurationRedesignsEveryBandAndEndsCrossfades)
+TEST (ProcessorSettingsTest, ReconfigurationRedesignsEveryBandAndEndsCrossfades)
 {
     Settings settings;
     Processor engine = configuredEngine (settings);
@@ -337,7 +337,7 @@ TEST (ProcessorSettings, ReconfigurationRedesignsEveryBandAndEndsCrossfades)
     EXPECT_FALSE (anyRampRunning (engine));
 }
 
-TEST (ProcessorSettings, ImmediateModeRedesignsOnlyMovedBandsInPlace)
+TEST (ProcessorSettingsTest, ImmediateModeRedesignsOnlyMovedBandsInPlace)
 {
     Settings settings;
     settings.input = 6.0f;

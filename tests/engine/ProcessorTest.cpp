@@ -232,7 +232,7 @@ void runScenario (const Scenario& scenario)
     expectSameBlock (output.right, stepOutput[1]);
 }
 
-TEST (ProcessorBlocks, MatchSampleModel)
+TEST (ProcessorTest, BlocksMatchSampleModel)
 {
     Settings driven;
     driven.input = 3.0f;
@@ -297,7 +297,7 @@ Settings drivenSettings()
     return settings;
 }
 
-TEST (ProcessorBlocks, GateLeavesBuffersAndStateAlone)
+TEST (ProcessorTest, BlocksGateLeavesBuffersAndStateAlone)
 {
     const struct { const char* name; bool configure; int numChannels; int numSamples; } cases[] = {
         { "no channels", true, 0, 64 }, { "three channels", true, 3, 64 },
@@ -319,7 +319,7 @@ TEST (ProcessorBlocks, GateLeavesBuffersAndStateAlone)
     }
 }
 
-TEST (ProcessorBlocks, SettledMixZeroIsInputTimesOutputGainWhileFiltersRun)
+TEST (ProcessorTest, BlocksSettledMixZeroIsInputTimesOutputGainWhileFiltersRun)
 {
     Settings settings = drivenSettings();
     settings.mix = 0.0f;
@@ -342,7 +342,7 @@ TEST (ProcessorBlocks, SettledMixZeroIsInputTimesOutputGainWhileFiltersRun)
         EXPECT_EQ (engine.activeFilter (1, b).directState[0].x[0], static_cast<double> (input.right.back())) << "band " << b;
 }
 
-TEST (ProcessorBlocks, NonFiniteInputSampleBehavesAsZero)
+TEST (ProcessorTest, BlocksNonFiniteInputSampleBehavesAsZero)
 {
     for (const float bad : { nan, inf, -inf })
     {
@@ -363,7 +363,7 @@ TEST (ProcessorBlocks, NonFiniteInputSampleBehavesAsZero)
     }
 }
 
-TEST (ProcessorBlocks, SteadyAndRampingLoopsAgreeWhenNothingRuns)
+TEST (ProcessorTest, BlocksSteadyAndRampingLoopsAgreeWhenNothingRuns)
 {
     Settings settings = drivenSettings();
     settings.mix = 0.45f;
@@ -378,7 +378,7 @@ TEST (ProcessorBlocks, SteadyAndRampingLoopsAgreeWhenNothingRuns)
     expectSameBlock (a.right, b.right);
 }
 
-TEST (ProcessorBlocks, RampEndingMidBlockLeavesTheRestAsTheSteadyLoop)
+TEST (ProcessorTest, BlocksRampEndingMidBlockLeavesTheRestAsTheSteadyLoop)
 {
     Settings settings = drivenSettings();
     Processor oneBlock = configuredEngine (settings);
@@ -403,7 +403,7 @@ TEST (ProcessorBlocks, RampEndingMidBlockLeavesTheRestAsTheSteadyLoop)
     expectSameBlock (whole.right, split.right);
 }
 
-TEST (ProcessorBlocks, CurveChangeDuringCurveChangeWeighsThreeCurves)
+TEST (ProcessorTest, BlocksCurveChangeDuringCurveChangeWeighsThreeCurves)
 {
     Settings settings;
     Processor engine = configuredEngine (settings);
@@ -436,7 +436,7 @@ Bandpass freshFilter (double sampleRate, double low, double high)
 
 bool isAtRest (const Bandpass& filter) { return sameState (filter, Bandpass {}); }
 
-TEST (ProcessorCrossfade, StartsFromTheOldFilterAndHandsOverWithoutReset)
+TEST (ProcessorTest, CrossfadeStartsFromTheOldFilterAndHandsOverWithoutReset)
 {
     Settings settings;
     settings.soloBand = 2;
@@ -482,7 +482,7 @@ TEST (ProcessorCrossfade, StartsFromTheOldFilterAndHandsOverWithoutReset)
     }
 }
 
-TEST (ProcessorCrossfade, SecondEdgeMoveWaitsForTheRunningCrossfade)
+TEST (ProcessorTest, CrossfadeSecondEdgeMoveWaitsForTheRunningCrossfade)
 {
     Settings settings;
     Processor engine = configuredEngine (settings);
@@ -516,7 +516,7 @@ TEST (ProcessorCrossfade, SecondEdgeMoveWaitsForTheRunningCrossfade)
     EXPECT_TRUE (sameState (engine.activeFilter (0, 1), expected));
 }
 
-TEST (ProcessorCrossfade, NullChannelsStillAdvanceRampsAndCrossfades)
+TEST (ProcessorTest, CrossfadeNullChannelsStillAdvanceRampsAndCrossfades)
 {
     Settings settings = drivenSettings();
     Processor engine = configuredEngine (settings);
@@ -547,7 +547,7 @@ TEST (ProcessorCrossfade, NullChannelsStillAdvanceRampsAndCrossfades)
         }
 }
 
-TEST (ProcessorCrossfade, MonoBlocksLeaveChannelOneAloneButSwapItsFilters)
+TEST (ProcessorTest, CrossfadeMonoBlocksLeaveChannelOneAloneButSwapItsFilters)
 {
     Settings settings;
     Processor engine = configuredEngine (settings);
@@ -573,7 +573,7 @@ TEST (ProcessorCrossfade, MonoBlocksLeaveChannelOneAloneButSwapItsFilters)
     EXPECT_FALSE (isAtRest (engine.activeFilter (0, 3)));
 }
 
-TEST (ProcessorBlocks, NullSecondChannelIsLeftUntouched)
+TEST (ProcessorTest, BlocksNullSecondChannelIsLeftUntouched)
 {
     Processor twoChannels = configuredEngine (drivenSettings());
     Processor mono = twoChannels;
@@ -590,7 +590,7 @@ TEST (ProcessorBlocks, NullSecondChannelIsLeftUntouched)
     EXPECT_TRUE (sameState (twoChannels.activeFilter (1, 2), filterBefore));
 }
 
-TEST (ProcessorBlocks, TinyDirectSectionOutputsAreClearedAfterEachBlock)
+TEST (ProcessorTest, BlocksTinyDirectSectionOutputsAreClearedAfterEachBlock)
 {
     Processor engine = configuredEngine (Settings {});
     StereoBlock block (std::vector<float> (64, 1e-20f), noise (64, 0.5f, 37));
@@ -607,7 +607,7 @@ TEST (ProcessorBlocks, TinyDirectSectionOutputsAreClearedAfterEachBlock)
     }
 }
 
-TEST (ProcessorBlocks, AudioThreadCallsAllocateNothing)
+TEST (ProcessorTest, BlocksAudioThreadCallsAllocateNothing)
 {
     ZARNAK_SKIP_WITHOUT_ALLOCATION_COUNTING();
 
@@ -641,7 +641,7 @@ TEST (ProcessorBlocks, AudioThreadCallsAllocateNothing)
 
 // Soloing silences bands in the output only: every band filter of both channels keeps running, so that
 // leaving the solo finds their states continuous.
-TEST (ProcessorBlocks, SoloBandAloneWhileEveryFilterRuns)
+TEST (ProcessorTest, BlocksSoloBandAloneWhileEveryFilterRuns)
 {
     Settings settings = drivenSettings();
     settings.soloBand = 2;
@@ -678,7 +678,7 @@ TEST (ProcessorBlocks, SoloBandAloneWhileEveryFilterRuns)
 
 // The clean-up after a block covers every channel the block names, a null one included, and no other; the
 // incoming filters of a running crossfade are cleaned like the active ones.
-TEST (ProcessorBlocks, CleanUpCoversNamedChannelsEvenWithoutSamples)
+TEST (ProcessorTest, BlocksCleanUpCoversNamedChannelsEvenWithoutSamples)
 {
     const struct { const char* name; int numChannels; bool cleaned; } cases[] = {
         { "null pointer for channel 1", 2, true },

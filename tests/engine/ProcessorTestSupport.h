@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineConstants.h"
+#include "GeneratedSignals.h"
 #include "Processor.h"
 
 #include <cmath>
@@ -34,19 +35,6 @@ struct ProcessorTestAccess
 
 namespace zarnak::test
 {
-// Deterministic noise in [-amplitude, amplitude].
-inline std::vector<float> noise (std::size_t length, float amplitude, std::uint32_t seed)
-{
-    std::vector<float> samples (length);
-    std::uint32_t state = seed;
-    for (auto& sample : samples)
-    {
-        state = state * 1664525u + 1013904223u;
-        sample = amplitude * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
-    }
-    return samples;
-}
-
 // A stereo buffer with a pointer array for process().
 struct StereoBlock
 {

@@ -49,7 +49,7 @@ std::vector<unsigned char> preset (std::vector<Entry> entries, std::uint32_t cou
 
 constexpr auto maxU64 = std::numeric_limits<std::uint64_t>::max();
 
-TEST (PresetChunks, FindsTheComponentChunkInsideTheData)
+TEST (PresetChunksTest, FindsTheComponentChunkInsideTheData)
 {
     const auto data = preset ({ { "Cont", 48, 5 }, { "Comp", 48, 5 } }, 2);
     const auto chunk = findComponentChunk (data.data(), data.size());
@@ -62,7 +62,7 @@ TEST (PresetChunks, FindsTheComponentChunkInsideTheData)
     ASSERT_TRUE (findComponentChunk (atEnd.data(), atEnd.size()).has_value());
 }
 
-TEST (PresetChunks, RejectsWhatDoesNotLieWhollyInsideTheData)
+TEST (PresetChunksTest, RejectsWhatDoesNotLieWhollyInsideTheData)
 {
     const struct { const char* what; std::vector<unsigned char> data; } cases[] = {
         { "no data", {} },

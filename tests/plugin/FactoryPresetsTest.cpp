@@ -9,9 +9,9 @@ namespace brackwen
 {
 namespace
 {
-using zarnak::test::ParametersTest;
+using FactoryPresetsTest = zarnak::test::ParametersTest;
 
-TEST (FactoryPresets, FortyOneNamedProgramsAllBandsFullyWet)
+TEST_F (FactoryPresetsTest, FortyOneNamedProgramsAllBandsFullyWet)
 {
     ASSERT_EQ (factoryPresets.size(), 41u);
     EXPECT_STREQ (factoryPresets.front().name, "Default");
@@ -58,7 +58,7 @@ std::array<float, parameterCount> expectedValues (const Settings& s)
     return v;
 }
 
-TEST_F (ParametersTest, ApplyingAnyProgramMovesNoValue)
+TEST_F (FactoryPresetsTest, ApplyingAnyProgramMovesNoValue)
 {
     for (size_t program = 0; program < factoryPresets.size(); ++program)
     {
@@ -74,7 +74,7 @@ TEST_F (ParametersTest, ApplyingAnyProgramMovesNoValue)
     }
 }
 
-TEST_F (ParametersTest, DefaultProgramIsNotQuiteTheParameterDefaults)
+TEST_F (FactoryPresetsTest, DefaultProgramIsNotQuiteTheParameterDefaults)
 {
     parameters.apply (factoryPresets[0].settings, false, 0);
 
@@ -86,7 +86,7 @@ TEST_F (ParametersTest, DefaultProgramIsNotQuiteTheParameterDefaults)
     EXPECT_EQ (stored ("edge0"), 24.999998f);
 }
 
-TEST_F (ParametersTest, DrumsOfDoomKeepsItsCloseEdges)
+TEST_F (FactoryPresetsTest, DrumsOfDoomKeepsItsCloseEdges)
 {
     parameters.apply (factoryPresets[3].settings, false, 3);
 
