@@ -69,6 +69,7 @@ inline constexpr auto parameterTable = []
     using S = SettingsField;
     constexpr std::span<const char* const> none {};
 
+    // clang-format off
     return std::to_array<ParameterInfo> ({
         { "input", "Input", -limit::gain, limit::gain, 0.0f, 1.0f, 0.0f, "dB", F::decibels, none, S::input, 0 },
         { "output", "Output", -limit::gain, limit::gain, 0.0f, 1.0f, 0.0f, "dB", F::decibels, none, S::output, 0 },
@@ -89,6 +90,7 @@ inline constexpr auto parameterTable = []
         { "edge4", "Filter edge 5", limit::edgeStart, limit::edgeEnd, 0.0f, limit::edgeSkew, 22049.998f, "Hz", F::hertz, none, S::edges, 4 },
         { "mix", "Global Wet / Dry", 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, "%", F::percent, none, S::mix, 0 },
     });
+    // clang-format on
 }();
 
 inline constexpr std::size_t parameterCount = parameterTable.size();
