@@ -46,7 +46,7 @@ void measureChannel (LevelMeters::Channel& channel, const float* samples, int nu
 }
 } // namespace
 
-void LevelMeters::measure (std::array<Channel, 2>& channels, const float* const* data, int numChannels,
+void LevelMeters::measure (std::array<Channel, maxChannelCount>& channels, const float* const* data, int numChannels,
                            int numSamples) noexcept
 {
     const double dt = static_cast<double> (std::max (numSamples, 0)) / sampleRate;

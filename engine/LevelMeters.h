@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineConstants.h"
+
 #include <array>
 #include <cmath>
 
@@ -19,11 +21,11 @@ struct LevelMeters
 
     double sampleRate = 48000.0;
     double rmsCoefficient = coefficientFor (48000.0);
-    std::array<Channel, 2> input {};   // 0 = left or mono, 1 = right
-    std::array<Channel, 2> output {};
+    std::array<Channel, maxChannelCount> input {};   // 0 = left or mono, 1 = right
+    std::array<Channel, maxChannelCount> output {};
 
     // Measures one block into `channels` (the meters' own input or output). Only data[0] and data[1] are read.
-    void measure (std::array<Channel, 2>& channels, const float* const* data, int numChannels, int numSamples) noexcept;
+    void measure (std::array<Channel, maxChannelCount>& channels, const float* const* data, int numChannels, int numSamples) noexcept;
 
     // A rate that is not finite or not above 0 gives 48000 Hz. Resets every channel.
     void prepare (double newSampleRate) noexcept;

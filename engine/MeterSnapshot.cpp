@@ -15,7 +15,7 @@ constexpr auto relaxed = std::memory_order_relaxed;
 
 void MeterSnapshot::publish (const brackwen::LevelMeters& meters, int numChannels) noexcept
 {
-    for (std::size_t c = 0; c < 2; ++c)
+    for (std::size_t c = 0; c < inPeak.size(); ++c)
     {
         inPeak[c].store (meters.input[c].peak, relaxed);
         outPeak[c].store (meters.output[c].peak, relaxed);
@@ -23,7 +23,7 @@ void MeterSnapshot::publish (const brackwen::LevelMeters& meters, int numChannel
         outRms[c].store (rmsOf (meters.output[c]), relaxed);
     }
 
-    channels.store (std::clamp (numChannels, 0, 2), relaxed);
+    channels.store (std::clamp (numChannels, 0, brackwen::maxChannelCount), relaxed);
 
     ++publishCount;
     sequence.store (publishCount, std::memory_order_release);  // last, so that a reader of it sees the values
@@ -31,7 +31,7 @@ void MeterSnapshot::publish (const brackwen::LevelMeters& meters, int numChannel
 
 void MeterSnapshot::publishReset() noexcept
 {
-    for (std::size_t c = 0; c < 2; ++c)
+    for (std::size_t c = 0; c < inPeak.size(); ++c)
     {
         inPeak[c].store (0.0f, relaxed);
         outPeak[c].store (0.0f, relaxed);
@@ -39,7 +39,7 @@ void MeterSnapshot::publishReset() noexcept
         outRms[c].store (0.0f, relaxed);
     }
 
-    channels.store (2, relaxed);
+    channels.store (brackwen::maxChannelCount, relaxed);
 
     ++publishCount;
     sequence.store (publishCount, std::memory_order_release);
@@ -50,7 +50,7 @@ MeterSnapshot::Values MeterSnapshot::read() const noexcept
     Values values;
     values.sequence = sequence.load (std::memory_order_acquire);
 
-    for (std::size_t c = 0; c < 2; ++c)
+    for (std::size_t c = 0; c < values.inPeak.size(); ++c)
     {
         values.inPeak[c] = inPeak[c].load (relaxed);
         values.outPeak[c] = outPeak[c].load (relaxed);

@@ -15,18 +15,18 @@ struct MeterSnapshot
     // The reader's plain copy.
     struct Values
     {
-        std::array<float, 2> inPeak { 0.0f, 0.0f };
-        std::array<float, 2> outPeak { 0.0f, 0.0f };
-        std::array<float, 2> inRms { 0.0f, 0.0f };
-        std::array<float, 2> outRms { 0.0f, 0.0f };
+        std::array<float, brackwen::maxChannelCount> inPeak { 0.0f, 0.0f };
+        std::array<float, brackwen::maxChannelCount> outPeak { 0.0f, 0.0f };
+        std::array<float, brackwen::maxChannelCount> inRms { 0.0f, 0.0f };
+        std::array<float, brackwen::maxChannelCount> outRms { 0.0f, 0.0f };
         int channels = 2;
         std::uint32_t sequence = 0;
     };
 
-    std::array<std::atomic<float>, 2> inPeak { 0.0f, 0.0f };
-    std::array<std::atomic<float>, 2> outPeak { 0.0f, 0.0f };
-    std::array<std::atomic<float>, 2> inRms { 0.0f, 0.0f };
-    std::array<std::atomic<float>, 2> outRms { 0.0f, 0.0f };
+    std::array<std::atomic<float>, brackwen::maxChannelCount> inPeak { 0.0f, 0.0f };
+    std::array<std::atomic<float>, brackwen::maxChannelCount> outPeak { 0.0f, 0.0f };
+    std::array<std::atomic<float>, brackwen::maxChannelCount> inRms { 0.0f, 0.0f };
+    std::array<std::atomic<float>, brackwen::maxChannelCount> outRms { 0.0f, 0.0f };
     std::atomic<std::int32_t> channels { 2 };    // meaningful channels, 0..2
     std::atomic<std::uint32_t> sequence { 0 };   // number of the latest publication
     std::uint32_t publishCount = 0;              // the writer's own count, so that it never reads `sequence`

@@ -14,8 +14,6 @@ namespace
 constexpr double lowestEdge = 24.99999;
 constexpr double highestEdgeFraction = 0.49;  // of the sample rate
 constexpr float gainLimitDb = 24.0f;
-constexpr double rampSeconds = 0.01;
-constexpr double crossfadeSeconds = 0.03;
 constexpr double tinyFilterOutput = 1e-15;
 
 // 10^(dB/20) as exp10 (dB x 0.05) in double, rounded once to float.
@@ -29,11 +27,6 @@ float sanitiseDecibels (float decibels) noexcept
     if (! std::isfinite (decibels))
         return 0.0f;
     return std::clamp (decibels, -gainLimitDb, gainLimitDb);
-}
-
-std::int32_t samplesFor (double sampleRate, double seconds) noexcept
-{
-    return std::max (static_cast<std::int32_t> (sampleRate * seconds), std::int32_t { 1 });
 }
 
 // Drops the ringing tail of a direct-section filter before it turns into denormals.

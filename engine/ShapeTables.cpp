@@ -18,6 +18,7 @@ namespace brackwen
 static_assert (sizeof (shapeTables) == sizeof (float) * shapeCurveCount * shapeTableSize,
                "the curves must be one contiguous block");
 
+// clang-format off
 const std::array<ShapeTable, shapeCurveCount> shapeTables { {
     { {  // curve 0
         0.0f, 0.00588232325f, 0.0117644649f, 0.0176462438f, 0.0235274844f, 0.0294079948f, 0.0352876037f, 0.0411661267f,
@@ -190,5 +191,6 @@ const std::array<ShapeTable, shapeCurveCount> shapeTables { {
         1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
     } },
 } };
+// clang-format on
 
 } // namespace brackwen

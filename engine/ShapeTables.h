@@ -1,12 +1,14 @@
 #pragma once
 
+#include "EngineConstants.h"
+
 #include <array>
 #include <cstddef>
 
 namespace brackwen
 {
 
-inline constexpr int shapeCurveCount = 5;
+inline constexpr int shapeCurveCount = curveCount;
 inline constexpr int shapeTableSize = 256;
 
 using ShapeTable = std::array<float, shapeTableSize>;

@@ -1,5 +1,7 @@
 #include "SpectrumTransport.h"
 
+#include "EngineConstants.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -16,14 +18,14 @@ float linearGain (float gainDb, bool unity) noexcept
     if (unity)
         return 1.0f;
 
-    const double db = std::isfinite (gainDb) ? static_cast<double> (gainDb) : 0.0;
-    return static_cast<float> (::exp10 (db * 0.05));
+    return gainFromDecibels (std::isfinite (gainDb) ? gainDb : 0.0f);
 }
 
-// Ramp length of 10 ms at the capture rate, at least one sample.
+// Ramp length at the capture rate, at least one sample. In single precision, with the rate as stored: unlike
+// samplesFor, it must also handle a rate whose ramp exceeds the 32-bit range.
 std::int32_t rampLength (float rate) noexcept
 {
-    const float samples = rate * 0.01f;
+    const float samples = rate * static_cast<float> (rampSeconds);
 
     // A rate beyond the 32-bit range must not reach the truncating conversion.
     if (! (samples < 2147483648.0f))
@@ -99,7 +101,7 @@ void SpectrumTransport::beginInput (const float* const* data, int numChannels, i
     }
 
     openWindow (sequence);
-    channels.store (std::clamp (numChannels, 0, 2), relaxed);
+    channels.store (std::clamp (numChannels, 0, maxChannelCount), relaxed);
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -177,7 +179,7 @@ bool SpectrumTransport::readLatest (Snapshot& out) const noexcept
 
     const auto start = (count - static_cast<std::uint64_t> (snapshotSize)) & ringMask;
 
-    for (std::size_t r = 0; r < 4; ++r)
+    for (std::size_t r = 0; r < rings.size(); ++r)
         for (std::size_t k = 0; k < static_cast<std::size_t> (snapshotSize); ++k)
             out.rings[r][k] = rings[r][static_cast<std::size_t> ((start + k) & ringMask)].load (relaxed);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineConstants.h"
 #include "LinearRamp.h"
 
 #include <array>
@@ -19,11 +20,12 @@ struct SpectrumTransport
     static constexpr int ringSize = 16384;
     static constexpr std::uint64_t ringMask = 0x3FFF;
     static constexpr int snapshotSize = 8192;
+    static constexpr int ringCount = 2 * maxChannelCount;  // input and output of each channel
 
     // The reader's consistent copy: ring r at k holds position writeCount - 8192 + k.
     struct Snapshot
     {
-        std::array<std::array<float, snapshotSize>, 4> rings {};
+        std::array<std::array<float, snapshotSize>, ringCount> rings {};
         double sampleRate = 48000.0;
         int channels = 2;
         std::uint64_t writeCount = 0;
@@ -54,7 +56,7 @@ struct SpectrumTransport
     bool readLatest (Snapshot& out) const noexcept;
 
     // 0 input left, 1 input right, 2 output left, 3 output right; position p lives at index p mod 16384.
-    std::array<std::array<std::atomic<float>, ringSize>, 4> rings;
+    std::array<std::array<std::atomic<float>, ringSize>, ringCount> rings;
     std::atomic<std::uint64_t> sequence { 0 };
     std::atomic<std::uint64_t> writeCount { 0 };    // samples per ring since the last reset, after the last block
     std::atomic<std::uint64_t> generation { 0 };    // number of resets

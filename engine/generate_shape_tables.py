@@ -334,6 +334,7 @@ def write(tables, notes, path):
         "static_assert (sizeof (shapeTables) == sizeof (float) * shapeCurveCount * shapeTableSize,",
         "               \"the curves must be one contiguous block\");",
         "",
+        "// clang-format off",
         "const std::array<ShapeTable, shapeCurveCount> shapeTables { {",
     ]
     for curve, table in enumerate(tables):
@@ -346,7 +347,7 @@ def write(tables, notes, path):
                 cells.append(text + ("f" if ("." in text or "e" in text) else ".0f"))
             lines.append("        " + ", ".join(cells) + ",")
         lines.append("    } },")
-    lines += ["} };", "", "} // namespace brackwen", ""]
+    lines += ["} };", "// clang-format on", "", "} // namespace brackwen", ""]
     with open(path, "w") as out:
         out.write("\n".join(lines))
 

@@ -6,6 +6,7 @@ namespace brackwen
 // Columns: drive (bands 1..4), level (bands 1..4), edges 0..4, input, output, shape, soloBand, mix.
 // Several values sit a few float steps beyond a whole number (20.000002 dB, 24.999998 Hz, 22050.006 Hz); the
 // parameter ranges are that much wider, so they are kept exactly as they are.
+// clang-format off
 const std::array<FactoryPreset, numFactoryPresets> factoryPresets { {
     { "Default", { { 0.0f, 0.0f, 0.0f, 0.0f }, { 1.7881393e-7f, 1.7881393e-7f, 1.7881393e-7f, 1.7881393e-7f },
           { 24.999998f, 136.24078f, 742.46204f, 4046.1445f, 22049.998f },
@@ -131,5 +132,6 @@ const std::array<FactoryPreset, numFactoryPresets> factoryPresets { {
           { 69.55036f, 230.58699f, 1587.7045f, 9445.497f, 22049.994f },
           2.9802322e-7f, 12.0f, 3, -1, 1.0f } },
 } };
+// clang-format on
 
 } // namespace brackwen

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ParameterTable.h"
+
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -9,10 +11,7 @@
 namespace brackwen
 {
 
-inline constexpr std::size_t parameterCount = 18;
-
-// All parameter values in physical units (dB, Hz, choice number, 0..1), by parameter index:
-// 0 "input", 1 "output", 2 "shape", 3 "solo", 4 + 2b "pre" b, 5 + 2b "post" b, 12 + j "edge" j, 17 "mix".
+// All parameter values in physical units (dB, Hz, choice number, 0..1), by parameter index (parameterTable).
 struct ParameterState
 {
     std::array<float, parameterCount> values {};

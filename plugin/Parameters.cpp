@@ -1,5 +1,7 @@
 #include "Parameters.h"
 
+#include "EngineConstants.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -9,29 +11,72 @@ namespace brackwen
 
 namespace
 {
-// The gain and edge ranges reach a few float steps beyond their whole-number limits, so that values such as
-// 20.000002 dB or an edge of 24.999998 Hz stay inside them through snapping and the saved-state range test.
-constexpr float gainLimit = 20.000004f;   // two float steps beyond 20
-constexpr float levelLimit = 12.000003f;  // three float steps beyond 12
-constexpr float driveLimit = 24.0f;
-constexpr float edgeStart = 24.99999f;    // five float steps below 25
-constexpr float edgeEnd = 22050.01f;      // five float steps above 22050
-constexpr float edgeSkew = 0.2024252f;    // puts the middle edge default at normalised 0.5
-
-// Log-spaced from 25 Hz to 22050 Hz (25 x 882^(j/4), to within two float steps).
-constexpr std::array<float, 5> edgeDefaults { 25.0f, 136.24078f, 742.46204f, 4046.1445f, 22049.998f };
-
 constexpr double sqrtTwo = 1.4142135623730951;
+constexpr auto lastEdge = static_cast<size_t> (edgeCount - 1);
 
-juce::NormalisableRange<float> continuousRange (float start, float end, float skew = 1.0f)
+// The state's value for a row of the parameter table, from the settings record.
+float valueFromSettings (const Settings& settings, const ParameterInfo& info) noexcept
 {
-    return { start, end, 0.0f, skew, false };
+    switch (info.field)
+    {
+        case SettingsField::input: return settings.input;
+        case SettingsField::output: return settings.output;
+        case SettingsField::shape: return static_cast<float> (settings.shape);
+        // Widened first so that the largest int does not overflow; the range clamps it anyway.
+        case SettingsField::soloBand: return static_cast<float> (static_cast<std::int64_t> (settings.soloBand) + 1);
+        case SettingsField::drive: return settings.drive[info.element];
+        case SettingsField::level: return settings.level[info.element];
+        // An edge beyond the float range becomes infinite here and is skipped by apply.
+        case SettingsField::edges: return static_cast<float> (settings.edges[info.element]);
+        case SettingsField::mix: return settings.mix;
+    }
+
+    return 0.0f;
 }
 
-juce::NormalisableRange<float> choiceRange()
+// The settings field for a row of the parameter table, from the state's value.
+void storeInSettings (Settings& settings, const ParameterInfo& info, float value) noexcept
 {
-    return { 0.0f, 4.0f, 1.0f, 1.0f, false };
+    switch (info.field)
+    {
+        case SettingsField::input: settings.input = value; break;
+        case SettingsField::output: settings.output = value; break;
+        case SettingsField::shape: settings.shape = static_cast<std::int32_t> (value); break;
+        case SettingsField::soloBand: settings.soloBand = static_cast<std::int32_t> (value) - 1; break;
+        case SettingsField::drive: settings.drive[info.element] = value; break;
+        case SettingsField::level: settings.level[info.element] = value; break;
+        case SettingsField::edges: settings.edges[info.element] = static_cast<double> (value); break;
+        case SettingsField::mix: settings.mix = value; break;
+    }
 }
+
+// Every field and element of Settings is fed by exactly one parameter.
+constexpr bool everySettingsFieldFedOnce()
+{
+    const auto fedOnce = [] (SettingsField field, std::size_t elements)
+    {
+        std::size_t rows = 0;
+        for (const auto& info : parameterTable)
+            if (info.field == field)
+                ++rows;
+
+        for (std::size_t e = 0; e < elements; ++e)
+            if (parameterIndex (field, e) == parameterCount)
+                return false;
+
+        return rows == elements;
+    };
+
+    constexpr auto bands = static_cast<std::size_t> (bandCount);
+    constexpr auto edges = static_cast<std::size_t> (edgeCount);
+
+    return fedOnce (SettingsField::input, 1) && fedOnce (SettingsField::output, 1) && fedOnce (SettingsField::shape, 1)
+        && fedOnce (SettingsField::soloBand, 1) && fedOnce (SettingsField::drive, bands)
+        && fedOnce (SettingsField::level, bands) && fedOnce (SettingsField::edges, edges)
+        && fedOnce (SettingsField::mix, 1);
+}
+
+static_assert (everySettingsFieldFedOnce());
 
 // The float nearest to `value`, moved one step up when it came out below it.
 float floatNotBelow (double value) noexcept
@@ -55,36 +100,12 @@ float floatNotAbove (double value) noexcept
 Parameters::Parameters (juce::AudioProcessor& processor)
     : store (ParameterStateStore::create())
 {
-    size_t next = 0;
-    auto add = [&] (const juce::String& id, const juce::String& name, juce::NormalisableRange<float> range,
-                    float defaultValue, const juce::String& label, juce::StringArray choices = {})
+    for (size_t i = 0; i < parameterCount; ++i)
     {
-        auto* parameter = new PhysicalParameter (id, name, range, defaultValue, label, store, next, std::move (choices));
-        params[next++] = parameter;
+        auto* parameter = new PhysicalParameter (parameterTable[i], store, i);
+        params[i] = parameter;
         processor.addParameter (parameter);
-    };
-
-    add ("input", "Input", continuousRange (-gainLimit, gainLimit), 0.0f, "dB");
-    add ("output", "Output", continuousRange (-gainLimit, gainLimit), 0.0f, "dB");
-    add ("shape", "Distortion curve", choiceRange(), 0.0f, {},
-         juce::StringArray { "Curve 1", "Curve 2", "Curve 3", "Curve 4", "Curve 5" });
-    add ("solo", "Solo band", choiceRange(), 0.0f, {},
-         juce::StringArray { "All bands", "Band 1", "Band 2", "Band 3", "Band 4" });
-
-    for (int band = 0; band < 4; ++band)
-    {
-        const auto bandName = "Band " + juce::String (band + 1);
-        add ("pre" + juce::String (band), bandName + " drive", continuousRange (-driveLimit, driveLimit), 0.0f, "dB");
-        add ("post" + juce::String (band), bandName + " level", continuousRange (-levelLimit, levelLimit), 0.0f, "dB");
     }
-
-    for (int edge = 0; edge < 5; ++edge)
-        add ("edge" + juce::String (edge), "Filter edge " + juce::String (edge + 1),
-             continuousRange (edgeStart, edgeEnd, edgeSkew), edgeDefaults[static_cast<size_t> (edge)], "Hz");
-
-    add ("mix", "Global Wet / Dry", continuousRange (0.0f, 1.0f), 1.0f, "%");
-
-    jassert (next == parameterCount);
 }
 
 Parameters::~Parameters() = default;
@@ -97,22 +118,9 @@ bool Parameters::trySnapshot (Settings& out) const noexcept
     if (! store->readVersion (state, version))
         return false;
 
-    const auto& v = state.values;
+    for (size_t i = 0; i < parameterCount; ++i)
+        storeInSettings (out, parameterTable[i], state.values[i]);
 
-    for (size_t band = 0; band < 4; ++band)
-    {
-        out.drive[band] = v[driveIndex (band)];
-        out.level[band] = v[levelIndex (band)];
-    }
-
-    for (size_t edge = 0; edge < 5; ++edge)
-        out.edges[edge] = static_cast<double> (v[edgeIndex (edge)]);
-
-    out.input = v[inputIndex];
-    out.output = v[outputIndex];
-    out.shape = static_cast<std::int32_t> (v[shapeIndex]);
-    out.soloBand = static_cast<std::int32_t> (v[soloIndex]) - 1;
-    out.mix = v[mixIndex];
     return true;
 }
 
@@ -120,22 +128,8 @@ void Parameters::apply (const Settings& settings, bool withGestures, int program
 {
     std::array<float, parameterCount> wanted {};
 
-    for (size_t band = 0; band < 4; ++band)
-    {
-        wanted[driveIndex (band)] = settings.drive[band];
-        wanted[levelIndex (band)] = settings.level[band];
-    }
-
-    // An edge beyond the float range becomes infinite here and is skipped below.
-    for (size_t edge = 0; edge < 5; ++edge)
-        wanted[edgeIndex (edge)] = static_cast<float> (settings.edges[edge]);
-
-    wanted[inputIndex] = settings.input;
-    wanted[outputIndex] = settings.output;
-    wanted[shapeIndex] = static_cast<float> (settings.shape);
-    // Widened first so that the largest int does not overflow; the range clamps it anyway.
-    wanted[soloIndex] = static_cast<float> (static_cast<std::int64_t> (settings.soloBand) + 1);
-    wanted[mixIndex] = settings.mix;
+    for (size_t i = 0; i < parameterCount; ++i)
+        wanted[i] = valueFromSettings (settings, parameterTable[i]);
 
     if (withGestures)
         for (auto* parameter : params)
@@ -171,7 +165,7 @@ PhysicalParameter& Parameters::get (const juce::String& id) const
 
 void Parameters::editEdgeFromEditor (size_t edge, float hz)
 {
-    if (edge > 4 || ! std::isfinite (hz))
+    if (edge > lastEdge || ! std::isfinite (hz))
         return;
 
     const auto rate = sampleRate.load (std::memory_order_relaxed);
@@ -190,7 +184,7 @@ void Parameters::editEdgeFromEditor (size_t edge, float hz)
             lower = fromBelow > 25.0 ? fromBelow : 25.0;
         }
 
-        if (edge < 4)
+        if (edge < lastEdge)
         {
             const auto fromAbove = e (edge + 1) / sqrtTwo;
             if (fromAbove < upper)

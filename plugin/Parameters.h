@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ParameterStateStore.h"
+#include "ParameterTable.h"
 #include "PhysicalParameter.h"
 #include "Settings.h"
 
@@ -48,15 +49,15 @@ public:
     std::shared_ptr<ParameterStateStore> store;
     std::array<PhysicalParameter*, parameterCount> params {};
 
-    // Parameter indices.
-    static constexpr size_t inputIndex = 0;
-    static constexpr size_t outputIndex = 1;
-    static constexpr size_t shapeIndex = 2;
-    static constexpr size_t soloIndex = 3;
-    static constexpr size_t driveIndex (size_t band) noexcept { return 4 + 2 * band; }
-    static constexpr size_t levelIndex (size_t band) noexcept { return 5 + 2 * band; }
-    static constexpr size_t edgeIndex (size_t edge) noexcept { return 12 + edge; }
-    static constexpr size_t mixIndex = 17;
+    // Parameter indices, as parameterTable orders them.
+    static constexpr size_t inputIndex = parameterIndex (SettingsField::input);
+    static constexpr size_t outputIndex = parameterIndex (SettingsField::output);
+    static constexpr size_t shapeIndex = parameterIndex (SettingsField::shape);
+    static constexpr size_t soloIndex = parameterIndex (SettingsField::soloBand);
+    static constexpr size_t driveIndex (size_t band) noexcept { return parameterIndex (SettingsField::drive, band); }
+    static constexpr size_t levelIndex (size_t band) noexcept { return parameterIndex (SettingsField::level, band); }
+    static constexpr size_t edgeIndex (size_t edge) noexcept { return parameterIndex (SettingsField::edges, edge); }
+    static constexpr size_t mixIndex = parameterIndex (SettingsField::mix);
 
 private:
     void notifyFromStore (PhysicalParameter& parameter) const;

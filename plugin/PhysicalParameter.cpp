@@ -6,22 +6,29 @@
 namespace brackwen
 {
 
-PhysicalParameter::PhysicalParameter (const juce::String& id,
-                                      const juce::String& name,
-                                      juce::NormalisableRange<float> rangeToUse,
-                                      float defaultValueToUse,
-                                      const juce::String& label,
+namespace
+{
+juce::StringArray choiceTexts (const ParameterInfo& info)
+{
+    juce::StringArray texts;
+    for (const auto* text : info.choices)
+        texts.add (text);
+    return texts;
+}
+} // namespace
+
+PhysicalParameter::PhysicalParameter (const ParameterInfo& info,
                                       std::shared_ptr<ParameterStateStore> storeToUse,
-                                      size_t indexToUse,
-                                      juce::StringArray choicesToUse)
-    : juce::RangedAudioParameter (juce::ParameterID { id, 1 },
-                                  name,
-                                  juce::AudioProcessorParameterWithIDAttributes().withLabel (label)),
-      range (rangeToUse),
-      defaultValue (defaultValueToUse),
+                                      size_t indexToUse)
+    : juce::RangedAudioParameter (juce::ParameterID { info.id, 1 },
+                                  info.name,
+                                  juce::AudioProcessorParameterWithIDAttributes().withLabel (info.label)),
+      range (info.start, info.end, info.interval, info.skew, false),
+      defaultValue (info.defaultValue),
       store (std::move (storeToUse)),
       index (indexToUse),
-      choices (std::move (choicesToUse))
+      choices (choiceTexts (info)),
+      textFormat (info.format)
 {
     jassert (store != nullptr && index < parameterCount);
 
@@ -80,7 +87,7 @@ float PhysicalParameter::getDefaultValue() const
 
 bool PhysicalParameter::isDiscrete() const
 {
-    return ! choices.isEmpty();
+    return textFormat == TextFormat::choice;
 }
 
 juce::String PhysicalParameter::getText (float normalisedValue, int maximumStringLength) const
@@ -88,7 +95,7 @@ juce::String PhysicalParameter::getText (float normalisedValue, int maximumStrin
     const auto physical = convertFrom0to1 (normalisedValue);
     juce::String text;
 
-    if (! choices.isEmpty())
+    if (textFormat == TextFormat::choice)
     {
         // Round half to even; a NaN position (from a NaN normalised value) shows the first choice.
         const auto rounded = std::nearbyint (physical);
@@ -99,9 +106,8 @@ juce::String PhysicalParameter::getText (float normalisedValue, int maximumStrin
     }
     else
     {
-        const auto label = getLabel();
-        const auto shown = label == "%" ? physical * 100.0f : physical;
-        text = juce::String (shown, label == "Hz" ? 0 : 2);
+        const auto shown = textFormat == TextFormat::percent ? physical * 100.0f : physical;
+        text = juce::String (shown, textFormat == TextFormat::hertz ? 0 : 2);
     }
 
     return maximumStringLength >= 1 ? text.substring (0, maximumStringLength) : text;
@@ -109,7 +115,7 @@ juce::String PhysicalParameter::getText (float normalisedValue, int maximumStrin
 
 float PhysicalParameter::getValueForText (const juce::String& text) const
 {
-    if (! choices.isEmpty())
+    if (textFormat == TextFormat::choice)
     {
         const auto position = choices.indexOf (text, false);
         if (position >= 0)
@@ -122,7 +128,7 @@ float PhysicalParameter::getValueForText (const juce::String& text) const
     if (std::isnan (physical))
         physical = 0.0f;
 
-    if (getLabel() == "%")
+    if (textFormat == TextFormat::percent)
         physical = physical / 100.0f;
 
     return convertTo0to1 (physical);

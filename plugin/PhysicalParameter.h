@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ParameterStateStore.h"
+#include "ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -14,15 +15,9 @@ namespace brackwen
 class PhysicalParameter final : public juce::RangedAudioParameter
 {
 public:
-    // Publishes `defaultValue` into the store as passed (every default lies inside its range).
-    PhysicalParameter (const juce::String& id,
-                       const juce::String& name,
-                       juce::NormalisableRange<float> range,
-                       float defaultValue,
-                       const juce::String& label,
-                       std::shared_ptr<ParameterStateStore> store,
-                       size_t index,
-                       juce::StringArray choices);
+    // The parameter described by `info`, at `index` of the state. Publishes the default into the store as
+    // written in the table (every default lies inside its range).
+    PhysicalParameter (const ParameterInfo& info, std::shared_ptr<ParameterStateStore> store, size_t index);
     ~PhysicalParameter() override;
 
     float getValue() const override;
@@ -45,6 +40,7 @@ public:
     const std::shared_ptr<ParameterStateStore> store;
     const size_t index;
     const juce::StringArray choices;
+    const TextFormat textFormat;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PhysicalParameter)

@@ -1,4 +1,5 @@
 // The saved state: Parameters::save and Parameters::restore.
+#include "FactoryPresets.h"
 #include "Parameters.h"
 
 #include <charconv>
@@ -13,7 +14,7 @@ namespace brackwen
 namespace
 {
 constexpr int currentStateVersion = 3;
-constexpr int lastFactoryProgram = 40;
+constexpr int lastFactoryProgram = static_cast<int> (numFactoryPresets) - 1;
 
 const juce::Identifier& rootType() { static const juce::Identifier id ("BrackwenState"); return id; }
 const juce::Identifier& parameterType() { static const juce::Identifier id ("PARAM"); return id; }
@@ -72,7 +73,7 @@ juce::ValueTree Parameters::save() const
     for (size_t i = 0; i < parameterCount; ++i)
     {
         juce::ValueTree child (parameterType());
-        child.setProperty (idProperty(), params[i]->getParameterID(), nullptr);
+        child.setProperty (idProperty(), juce::String (parameterTable[i].id), nullptr);
         child.setProperty (valueProperty(), static_cast<double> (state.values[i]), nullptr);
         root.appendChild (child, nullptr);
     }
@@ -109,7 +110,7 @@ bool Parameters::restore (const juce::ValueTree& tree)
     for (size_t i = 0; i < parameterCount; ++i)
     {
         const auto& parameter = *params[i];
-        const auto id = parameter.getParameterID();
+        const juce::String id (parameterTable[i].id);
         juce::ValueTree match;
 
         for (const auto& child : tree)
@@ -127,7 +128,7 @@ bool Parameters::restore (const juce::ValueTree& tree)
             if (i == mixIndex && version <= 2)
             {
                 values[i] = 1.0f;
-                break;
+                continue;
             }
             return false;
         }

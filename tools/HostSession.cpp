@@ -1,51 +1,19 @@
 #include "HostSession.h"
-
-#include <cstring>
+#include "PresetChunks.h"
 
 namespace zarnak::host
 {
 namespace
 {
-// A .vstpreset file: "VST3", version, 32-character class id, offset of the chunk list; the chunks; then the
-// list ("List", count, entries of id, offset, size). Integers are little-endian on this platform.
-constexpr size_t presetHeaderSize = 4 + 4 + 32 + 8;
-
-juce::int64 readInt64 (const char* bytes) noexcept
-{
-    return static_cast<juce::int64> (juce::ByteOrder::littleEndianInt64 (bytes));
-}
-
-// The component's own chunk ("Comp") of a preset file; empty when the file has none.
+// The component's own chunk ("Comp") of a preset; empty when it has none.
 juce::MemoryBlock componentChunkOf (const juce::MemoryBlock& preset)
 {
-    const auto* bytes = static_cast<const char*> (preset.getData());
-    const auto size = static_cast<juce::int64> (preset.getSize());
+    const auto chunk = findComponentChunk (preset.getData(), preset.getSize());
 
-    if (size < static_cast<juce::int64> (presetHeaderSize) || std::memcmp (bytes, "VST3", 4) != 0)
+    if (! chunk)
         return {};
 
-    const auto listOffset = readInt64 (bytes + 40);
-
-    if (listOffset < 0 || listOffset + 8 > size || std::memcmp (bytes + listOffset, "List", 4) != 0)
-        return {};
-
-    const auto count = static_cast<juce::int64> (juce::ByteOrder::littleEndianInt (bytes + listOffset + 4));
-
-    for (juce::int64 entry = 0; entry < count; ++entry)
-    {
-        const auto* e = bytes + listOffset + 8 + entry * 20;
-
-        if (e + 20 > bytes + size)
-            break;
-
-        const auto offset = readInt64 (e + 4);
-        const auto length = readInt64 (e + 12);
-
-        if (std::memcmp (e, "Comp", 4) == 0 && offset >= 0 && length >= 0 && offset + length <= size)
-            return { bytes + offset, static_cast<size_t> (length) };
-    }
-
-    return {};
+    return { static_cast<const char*> (preset.getData()) + chunk->offset, chunk->size };
 }
 
 void appendInt32 (juce::MemoryOutputStream& out, juce::int32 value) { out.writeInt (value); }
@@ -211,7 +179,7 @@ bool HostSession::setComponentState (const juce::MemoryBlock& state)
         return false;
 
     juce::MemoryOutputStream out;
-    out.write (current.getData(), 40);
+    out.write (current.getData(), presetListOffsetPosition);
     appendInt64 (out, static_cast<juce::int64> (presetHeaderSize + state.getSize()));
     out.write (state.getData(), state.getSize());
     out.write ("List", 4);

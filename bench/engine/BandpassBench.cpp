@@ -1,4 +1,5 @@
 #include "Bandpass.h"
+#include "GeneratedSignals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -7,24 +8,12 @@
 
 namespace
 {
-std::vector<float> noise (std::size_t n)
-{
-    std::vector<float> s (n);
-    std::uint32_t state = 12345u;
-    for (auto& x : s)
-    {
-        state = state * 1664525u + 1013904223u;
-        x = static_cast<float> (state >> 8) / 16777216.0f - 0.5f;
-    }
-    return s;
-}
-
 // Per-sample cost of one filter; items per second is samples per second.
 void processBlock (benchmark::State& state, const recovered::BandpassDesign& design)
 {
     recovered::Bandpass filter;
     filter.install (design);
-    const std::vector<float> input = noise (4096);
+    const std::vector<float> input = zarnak::test::noise (4096, 0.5f, 12345u);
 
     for (auto _ : state)
     {

@@ -1,3 +1,4 @@
+#include "GeneratedSignals.h"
 #include "LevelMeters.h"
 #include "MeterSnapshot.h"
 #include "SpectrumTransport.h"
@@ -10,19 +11,12 @@
 
 namespace
 {
-std::vector<float> testSignal (int n, float phase)
-{
-    std::vector<float> samples (static_cast<std::size_t> (n));
-    for (int i = 0; i < n; ++i)
-        samples[static_cast<std::size_t> (i)] = 0.5f * std::sin (0.01f * static_cast<float> (i) + phase);
-    return samples;
-}
-
 // The audio-thread side of one stereo block: capture in and out, measure in and out, publish.
 void audioSide (benchmark::State& state)
 {
     const int n = static_cast<int> (state.range (0));
-    const auto left = testSignal (n, 0.0f), right = testSignal (n, 1.0f);
+    const auto length = static_cast<std::size_t> (n);
+    const auto left = zarnak::test::sine (length, 0.5f, 0.01f, 0.0f), right = zarnak::test::sine (length, 0.5f, 0.01f, 1.0f);
     const float* data[] = { left.data(), right.data() };
 
     auto transport = std::make_unique<brackwen::SpectrumTransport>();
@@ -50,7 +44,8 @@ BENCHMARK (audioSide)->Arg (64)->Arg (512)->Arg (4096);
 void captureBlock (benchmark::State& state)
 {
     const int n = static_cast<int> (state.range (0));
-    const auto left = testSignal (n, 0.0f), right = testSignal (n, 1.0f);
+    const auto length = static_cast<std::size_t> (n);
+    const auto left = zarnak::test::sine (length, 0.5f, 0.01f, 0.0f), right = zarnak::test::sine (length, 0.5f, 0.01f, 1.0f);
     const float* data[] = { left.data(), right.data() };
     auto transport = std::make_unique<brackwen::SpectrumTransport>();
     transport->consumerCount = 1;
@@ -69,7 +64,8 @@ BENCHMARK (captureBlock)->Args ({ 512, 0 });
 void measureBlock (benchmark::State& state)
 {
     const int n = static_cast<int> (state.range (0));
-    const auto left = testSignal (n, 0.0f), right = testSignal (n, 1.0f);
+    const auto length = static_cast<std::size_t> (n);
+    const auto left = zarnak::test::sine (length, 0.5f, 0.01f, 0.0f), right = zarnak::test::sine (length, 0.5f, 0.01f, 1.0f);
     const float* data[] = { left.data(), right.data() };
     brackwen::LevelMeters meters;
 
@@ -85,7 +81,7 @@ BENCHMARK (measureBlock)->Arg (512);
 void idleCapture (benchmark::State& state)
 {
     const int n = static_cast<int> (state.range (0));
-    const auto left = testSignal (n, 0.0f);
+    const auto left = zarnak::test::sine (static_cast<std::size_t> (n), 0.5f, 0.01f);
     const float* data[] = { left.data(), left.data() };
     auto transport = std::make_unique<brackwen::SpectrumTransport>();
 
@@ -101,7 +97,7 @@ BENCHMARK (idleCapture)->Arg (512);
 
 void readLatest (benchmark::State& state)
 {
-    const auto left = testSignal (8192, 0.0f);
+    const auto left = zarnak::test::sine (8192, 0.5f, 0.01f);
     const float* data[] = { left.data(), left.data() };
     auto transport = std::make_unique<brackwen::SpectrumTransport>();
     transport->consumerCount = 1;

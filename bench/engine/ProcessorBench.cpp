@@ -1,5 +1,6 @@
 // Engine cost at 48 kHz stereo, 256-frame blocks. Counters: "s_per_frame" (CPU seconds per stereo frame, shown
 // with an SI prefix, so "20n" is 20 ns) and "realtime_x" (seconds of audio per CPU second).
+#include "GeneratedSignals.h"
 #include "Processor.h"
 
 #include <benchmark/benchmark.h>
@@ -20,15 +21,9 @@ struct Fixture
 
     explicit Fixture (const brackwen::Settings& settings)
     {
-        std::uint32_t state = 12345u;
         for (int c = 0; c < 2; ++c)
         {
-            input[c].resize (blockSize);
-            for (auto& sample : input[c])
-            {
-                state = state * 1664525u + 1013904223u;
-                sample = 0.7f * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
-            }
+            input[c] = zarnak::test::noise (blockSize, 0.7f, 12345u + static_cast<std::uint32_t> (c));
             buffer[c] = input[c];
             channels[c] = buffer[c].data();
         }

@@ -87,7 +87,7 @@ struct EdgeCase
     std::size_t form;      // index into BandpassDesign
 };
 
-TEST (DesignBandpass, CornersAndForm)
+TEST (BandpassTest, DesignBandpassCornersAndForm)
 {
     const EdgeCase cases[] = {
         // The five default edges: each band passes as direct sections at the first attempt.
@@ -135,7 +135,7 @@ TEST (DesignBandpass, CornersAndForm)
     EXPECT_EQ (floatOf (1.15 * 4046.14453125), 4653.06640625);
 }
 
-TEST (DesignBandpass, EmptyOrUnrepresentableBandsAreSilent)
+TEST (BandpassTest, DesignBandpassEmptyOrUnrepresentableBandsAreSilent)
 {
     struct Case
     {
@@ -157,7 +157,7 @@ TEST (DesignBandpass, EmptyOrUnrepresentableBandsAreSilent)
             << c.what;
 }
 
-TEST (DesignBandpass, InvalidArgumentsThrow)
+TEST (BandpassTest, DesignBandpassInvalidArgumentsThrow)
 {
     const double cases[][3] = {
         { 0, 100, 1000 },  { -1, 100, 1000 },   { inf, 100, 1000 }, { nan, 100, 1000 },
@@ -179,7 +179,7 @@ TEST (DesignBandpass, InvalidArgumentsThrow)
         }
 }
 
-TEST (DesignBandpass, DirectSectionsHaveTheBandPassShape)
+TEST (BandpassTest, DesignBandpassDirectSectionsHaveTheBandPassShape)
 {
     const double edges[][3] = { { 44100, 25, 136.24078369140625 }, { 48000, 1150, 2000 }, { 8000, 1, 2 },
                                 { 48000, 23999, 24000 },          { 96000, 20, 40000 },  { 48000, 100, 24000 } };
@@ -204,14 +204,14 @@ TEST (DesignBandpass, DirectSectionsHaveTheBandPassShape)
     }
 }
 
-TEST (DesignBandpass, PrototypeCoefficientsComeOutAsTabulated)
+TEST (BandpassTest, DesignBandpassPrototypeCoefficientsComeOutAsTabulated)
 {
     // The design evaluates -2 cos(5 pi / 8) and -2 cos(7 pi / 8) at run time; the cascade uses them as constants.
     EXPECT_EQ (-2.0 * std::cos ((5.0 * 3.141592653589793) * 0.125), 0.7653668647301795);
     EXPECT_EQ (-2.0 * std::cos ((7.0 * 3.141592653589793) * 0.125), 1.8477590650225735);
 }
 
-TEST (DesignBandpass, DirectAndCascadeHaveTheButterworthResponse)
+TEST (BandpassTest, DesignBandpassDirectAndCascadeHaveTheButterworthResponse)
 {
     const double fs = 48000, low = 1150, high = 2000;
     const double wl = std::tan ((low / fs) * 3.141592653589793);
@@ -239,7 +239,7 @@ TEST (DesignBandpass, DirectAndCascadeHaveTheButterworthResponse)
     EXPECT_TRUE (std::holds_alternative<DirectSections> (recovered::designBandpass (fs, low, high, false)));
 }
 
-TEST (DesignBandpass, EqualArgumentsGiveEqualDesigns)
+TEST (BandpassTest, DesignBandpassEqualArgumentsGiveEqualDesigns)
 {
     const auto a = recovered::designBandpass (44100, 742.4620361328125, 4046.14453125, true);
     const auto b = recovered::designBandpass (44100, 742.4620361328125, 4046.14453125, true);
@@ -293,7 +293,7 @@ void dirtyState (Bandpass& f)
         s = { 0.1, 0.2, 0.3, 0.4 };
 }
 
-TEST (Bandpass, NewFilterIsSilentAtRest)
+TEST (BandpassTest, NewFilterIsSilentAtRest)
 {
     Bandpass f;
     EXPECT_TRUE (std::holds_alternative<SilentDesign> (f.design));
@@ -301,7 +301,7 @@ TEST (Bandpass, NewFilterIsSilentAtRest)
     EXPECT_EQ (f.process (1.0f), 0.0f);
 }
 
-TEST (Bandpass, SilentDesignIgnoresInputButNaNStillClearsState)
+TEST (BandpassTest, SilentDesignIgnoresInputButNaNStillClearsState)
 {
     Bandpass f;
     dirtyState (f);
@@ -313,7 +313,7 @@ TEST (Bandpass, SilentDesignIgnoresInputButNaNStillClearsState)
     EXPECT_TRUE (stateIsZero (f));
 }
 
-TEST (Bandpass, NonFiniteInputRestartsFromRest)
+TEST (BandpassTest, NonFiniteInputRestartsFromRest)
 {
     const BandpassDesign designs[] = { recovered::rawBandpassCoefficients (48000, 1150, 2000),
                                        recovered::rawBiquadCascade (48000, 1150, 2000) };
@@ -337,7 +337,7 @@ TEST (Bandpass, NonFiniteInputRestartsFromRest)
         }
 }
 
-TEST (Bandpass, InstallClearsState)
+TEST (BandpassTest, InstallClearsState)
 {
     Bandpass f = filterWith (recovered::rawBiquadCascade (48000, 1150, 2000));
     dirtyState (f);
@@ -346,7 +346,7 @@ TEST (Bandpass, InstallClearsState)
     EXPECT_TRUE (std::holds_alternative<DirectSections> (f.design));
 }
 
-TEST (Bandpass, DirectAndCascadeFormsAgree)
+TEST (BandpassTest, DirectAndCascadeFormsAgree)
 {
     Bandpass direct = filterWith (recovered::rawBandpassCoefficients (48000, 1150, 2000));
     Bandpass cascade = filterWith (recovered::rawBiquadCascade (48000, 1150, 2000));
@@ -384,7 +384,7 @@ BiquadCascade gainBiquads (double g0, double g1, double g2, double g3)
     return c;
 }
 
-TEST (Bandpass, StageOutputsBeyondTheFloatRangeClearTheState)
+TEST (BandpassTest, StageOutputsBeyondTheFloatRangeClearTheState)
 {
     struct Case
     {
@@ -435,7 +435,7 @@ TEST (Bandpass, StageOutputsBeyondTheFloatRangeClearTheState)
     }
 }
 
-TEST (Bandpass, SamplesAreRoundedToFloatBetweenTheHalves)
+TEST (BandpassTest, SamplesAreRoundedToFloatBetweenTheHalves)
 {
     const double fine = 1.0 + std::ldexp (1.0, -30);   // not a float: rounds to 1
 
@@ -453,7 +453,7 @@ TEST (Bandpass, SamplesAreRoundedToFloatBetweenTheHalves)
     EXPECT_EQ (cascade.biquadState[3].x1, floatOf (fine * fine) * fine);
 }
 
-TEST (Bandpass, HistoryShiftsOneSamplePerCall)
+TEST (BandpassTest, HistoryShiftsOneSamplePerCall)
 {
     Bandpass f = filterWith (recovered::rawBandpassCoefficients (48000, 1150, 2000));
     const float inputs[] = { 0.5f, -0.25f, 0.125f, 1.0f, -1.0f };
@@ -488,7 +488,7 @@ std::size_t designAllPaths()
 // Direct, cascade, direct, silent, silent.
 constexpr std::size_t allPathsForms = ((((0 * 3 + 1) * 3 + 0) * 3 + 2) * 3 + 2);
 
-TEST (BandpassRealTime, DesignAndProcessDoNotAllocate)
+TEST (BandpassTest, RealTimeDesignAndProcessDoNotAllocate)
 {
     ZARNAK_SKIP_WITHOUT_ALLOCATION_COUNTING();
 
@@ -508,7 +508,7 @@ TEST (BandpassRealTime, DesignAndProcessDoNotAllocate)
     EXPECT_EQ (count.allocations(), 0u);
 }
 
-TEST (BandpassRealTime, DesignRunsOnASmallStack)
+TEST (BandpassTest, RealTimeDesignRunsOnASmallStack)
 {
     // An audio thread may have a small stack; the design must fit comfortably (sanitizers inflate frames).
 #ifdef ZARNAK_SANITIZED

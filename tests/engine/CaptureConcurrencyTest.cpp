@@ -208,7 +208,7 @@ void runMeterReader (Shared& shared, MeterReport& report)
     }
 }
 
-TEST (CaptureConcurrency, ReadersGetConsistentCopiesAndNeverHoldUpTheWriter)
+TEST (CaptureConcurrencyTest, ReadersGetConsistentCopiesAndNeverHoldUpTheWriter)
 {
     Shared shared;
     shared.transport->prepare (static_cast<double> (rateFor (1)), 0.0f);

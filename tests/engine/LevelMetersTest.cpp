@@ -24,7 +24,7 @@ void measureMono (LevelMeters& meters, const std::vector<float>& samples)
     meters.measure (meters.input, data, 1, static_cast<int> (samples.size()));
 }
 
-TEST (LevelMeters, ConstructedAt48kWithZeroChannels)
+TEST (LevelMetersTest, ConstructedAt48kWithZeroChannels)
 {
     const LevelMeters meters;
     EXPECT_EQ (meters.sampleRate, 48000.0);
@@ -39,7 +39,7 @@ TEST (LevelMeters, ConstructedAt48kWithZeroChannels)
     }
 }
 
-TEST (LevelMeters, PeakHoldsForATenthOfASecondThenFallsTwentyDecibelsPerSecond)
+TEST (LevelMetersTest, PeakHoldsForATenthOfASecondThenFallsTwentyDecibelsPerSecond)
 {
     LevelMeters meters;
     measureMono (meters, { 1.0f });
@@ -52,7 +52,7 @@ TEST (LevelMeters, PeakHoldsForATenthOfASecondThenFallsTwentyDecibelsPerSecond)
     EXPECT_EQ (meters.input[0].holdSeconds, 0.0);
 }
 
-TEST (LevelMeters, TenBlocksOfTenMillisecondsUseUpTheHold)
+TEST (LevelMetersTest, TenBlocksOfTenMillisecondsUseUpTheHold)
 {
     LevelMeters meters;
     std::vector<float> block (480, 0.0f);
@@ -72,7 +72,7 @@ TEST (LevelMeters, TenBlocksOfTenMillisecondsUseUpTheHold)
     EXPECT_NEAR (meters.input[0].peak, 0.977237f, 1e-6f);
 }
 
-TEST (LevelMeters, BlockPeakEqualToTheFallenPeakRestartsTheHold)
+TEST (LevelMetersTest, BlockPeakEqualToTheFallenPeakRestartsTheHold)
 {
     const float fallen = 0.5f * static_cast<float> (std::exp (-2.302585092994046 * 0.01));
 
@@ -100,7 +100,7 @@ TEST (LevelMeters, BlockPeakEqualToTheFallenPeakRestartsTheHold)
     }
 }
 
-TEST (LevelMeters, NonFiniteSampleMeasuresAsFullScale)
+TEST (LevelMetersTest, NonFiniteSampleMeasuresAsFullScale)
 {
     const float samples[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                               -std::numeric_limits<float>::infinity() };
@@ -115,7 +115,7 @@ TEST (LevelMeters, NonFiniteSampleMeasuresAsFullScale)
     }
 }
 
-TEST (LevelMeters, MeanSquareReachesOneMinusOneOverEAfterItsTimeConstant)
+TEST (LevelMetersTest, MeanSquareReachesOneMinusOneOverEAfterItsTimeConstant)
 {
     LevelMeters meters;
     measureMono (meters, std::vector<float> (14400, 1.0f));
@@ -129,7 +129,7 @@ TEST (LevelMeters, MeanSquareReachesOneMinusOneOverEAfterItsTimeConstant)
     EXPECT_EQ (split.input[0].meanSquare, meters.input[0].meanSquare);
 }
 
-TEST (LevelMeters, PeakBelowTheFloorBecomesZero)
+TEST (LevelMetersTest, PeakBelowTheFloorBecomesZero)
 {
     LevelMeters meters;
     meters.input[0] = Channel { 1.01e-7f, 0.0, 0.0 };
@@ -141,7 +141,7 @@ TEST (LevelMeters, PeakBelowTheFloorBecomesZero)
     EXPECT_EQ (meters.input[0].peak, 0.0f);
 }
 
-TEST (LevelMeters, EmptyBlockChangesNothingButTheFloor)
+TEST (LevelMetersTest, EmptyBlockChangesNothingButTheFloor)
 {
     LevelMeters meters;
     meters.input[0] = Channel { 0.5f, 0.05, 0.25 };
@@ -168,7 +168,7 @@ TEST (LevelMeters, EmptyBlockChangesNothingButTheFloor)
     EXPECT_EQ (meters.input[1].meanSquare, 0.0);
 }
 
-TEST (LevelMeters, ChannelCountDecidesWhatIsMeasured)
+TEST (LevelMetersTest, ChannelCountDecidesWhatIsMeasured)
 {
     const std::vector<float> left (48, 0.5f), right (48, 0.25f);
 
@@ -206,7 +206,7 @@ TEST (LevelMeters, ChannelCountDecidesWhatIsMeasured)
     }
 }
 
-TEST (LevelMeters, PrepareTakesUsableRatesOnlyAndResets)
+TEST (LevelMetersTest, PrepareTakesUsableRatesOnlyAndResets)
 {
     struct Case
     {

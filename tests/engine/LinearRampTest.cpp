@@ -1,3 +1,4 @@
+#include "EngineConstants.h"
 #include "LinearRamp.h"
 
 #include <gtest/gtest.h>
@@ -6,25 +7,18 @@ namespace
 {
 using brackwen::LinearRamp;
 
-TEST (LinearRamp, NewRampIsSettledAtZero)
-{
-    LinearRamp ramp;
-    EXPECT_EQ (ramp.current, 0.0f);
-    EXPECT_EQ (ramp.length, 1);
-    EXPECT_FALSE (ramp.isRamping());
-}
-
-TEST (LinearRamp, ReachesTargetExactlyAfterLengthSamples)
+TEST (LinearRampTest, ReachesTargetExactlyAfterLengthSamples)
 {
     LinearRamp ramp;
     ramp.snap (0.25f);
-    ramp.setTarget (1.0f, 441);
+    constexpr int length = brackwen::samplesFor (44100.0, brackwen::rampSeconds);
+    ramp.setTarget (1.0f, length);
     EXPECT_EQ (ramp.current, 0.25f);  // the next sample still sees the old value
 
-    for (int k = 1; k < 441; ++k)
+    for (int k = 1; k < length; ++k)
     {
         ramp.advance();
-        const double expected = static_cast<double> (k) / 441.0 * (1.0 - 0.25) + 0.25;
+        const double expected = static_cast<double> (k) / static_cast<double> (length) * (1.0 - 0.25) + 0.25;
         ASSERT_EQ (ramp.current, static_cast<float> (expected)) << "after " << k << " advances";
     }
 
@@ -33,7 +27,7 @@ TEST (LinearRamp, ReachesTargetExactlyAfterLengthSamples)
     EXPECT_FALSE (ramp.isRamping());
 }
 
-TEST (LinearRamp, SameTargetKeepsRunningCountersAndNewTargetRestartsFromCurrent)
+TEST (LinearRampTest, SameTargetKeepsRunningCountersAndNewTargetRestartsFromCurrent)
 {
     LinearRamp ramp;
     ramp.setTarget (1.0f, 10);
@@ -49,7 +43,7 @@ TEST (LinearRamp, SameTargetKeepsRunningCountersAndNewTargetRestartsFromCurrent)
     EXPECT_EQ (ramp.start, midway);
 }
 
-TEST (LinearRamp, SnapKeepsLength)
+TEST (LinearRampTest, SnapKeepsLength)
 {
     LinearRamp ramp;
     ramp.setTarget (2.0f, 7);

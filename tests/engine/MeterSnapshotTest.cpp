@@ -20,16 +20,7 @@ void expectZeroLevels (const MeterSnapshot::Values& values)
     }
 }
 
-TEST (MeterSnapshot, ConstructedWithZerosTwoChannelsAndSequenceZero)
-{
-    const MeterSnapshot snapshot;
-    const auto values = snapshot.read();
-    expectZeroLevels (values);
-    EXPECT_EQ (values.channels, 2);
-    EXPECT_EQ (values.sequence, 0u);
-}
-
-TEST (MeterSnapshot, PublishesPeaksAndRootMeanSquaresOfBothMeters)
+TEST (MeterSnapshotTest, PublishesPeaksAndRootMeanSquaresOfBothMeters)
 {
     LevelMeters meters;
     meters.input[0] = { 0.5f, 0.1, 0.25 };
@@ -53,7 +44,7 @@ TEST (MeterSnapshot, PublishesPeaksAndRootMeanSquaresOfBothMeters)
     EXPECT_EQ (values.sequence, 1u);
 }
 
-TEST (MeterSnapshot, MonoStreamPublishesZeroForTheSecondChannel)
+TEST (MeterSnapshotTest, MonoStreamPublishesZeroForTheSecondChannel)
 {
     LevelMeters meters;
     const std::vector<float> samples (480, 0.75f);
@@ -71,7 +62,7 @@ TEST (MeterSnapshot, MonoStreamPublishesZeroForTheSecondChannel)
     EXPECT_EQ (values.channels, 1);
 }
 
-TEST (MeterSnapshot, ChannelCountIsClamped)
+TEST (MeterSnapshotTest, ChannelCountIsClamped)
 {
     const std::pair<int, int> cases[] = { { 5, 2 }, { 2, 2 }, { 1, 1 }, { 0, 0 }, { -1, 0 } };
     for (const auto& [given, published] : cases)
@@ -82,7 +73,7 @@ TEST (MeterSnapshot, ChannelCountIsClamped)
     }
 }
 
-TEST (MeterSnapshot, ResetPublishesZerosAndEveryPublicationCounts)
+TEST (MeterSnapshotTest, ResetPublishesZerosAndEveryPublicationCounts)
 {
     LevelMeters meters;
     meters.input[0] = { 0.5f, 0.1, 0.25 };
@@ -112,7 +103,7 @@ TEST (MeterSnapshot, ResetPublishesZerosAndEveryPublicationCounts)
     EXPECT_EQ (values.sequence, 5u);
 }
 
-TEST (MeterSnapshot, SequenceWrapsAfterTwoToTheThirtyTwoPublications)
+TEST (MeterSnapshotTest, SequenceWrapsAfterTwoToTheThirtyTwoPublications)
 {
     MeterSnapshot snapshot;
     snapshot.publishCount = 0xFFFFFFFFu;

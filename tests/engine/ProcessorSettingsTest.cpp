@@ -52,15 +52,15 @@ bool hasRunningState (const recovered::Bandpass& filter)
 bool anyRampRunning (const Processor& engine)
 {
     bool running = engine.mixRamp().isRamping() || engine.outputGainRamp().isRamping();
-    for (int b = 0; b < 4; ++b)
+    for (int b = 0; b < brackwen::bandCount; ++b)
         running = running || engine.preRamp (b).isRamping() || engine.postRamp (b).isRamping()
                || engine.soloRamp (b).isRamping();
-    for (int k = 0; k < 5; ++k)
+    for (int k = 0; k < brackwen::curveCount; ++k)
         running = running || engine.shapeWeightRamp (k).isRamping();
     return running;
 }
 
-TEST (ProcessorSettings, NewEngineIsUnconfiguredAndProcessesNothing)
+TEST (ProcessorSettingsTest, NewEngineIsUnconfiguredAndProcessesNothing)
 {
     Processor engine (ControlMode::Smoothed);
     EXPECT_EQ (engine.sampleRate, 44100.0);
@@ -73,7 +73,7 @@ TEST (ProcessorSettings, NewEngineIsUnconfiguredAndProcessesNothing)
     EXPECT_EQ (engine.transition (0).length, 1);
 }
 
-TEST (ProcessorSettings, FirstCallDesignsEveryBandAndSnapsEveryRamp)
+TEST (ProcessorSettingsTest, FirstCallDesignsEveryBandAndSnapsEveryRamp)
 {
     Settings settings;
     settings.drive = { 6.0f, -3.0f, 0.0f, 12.0f };
@@ -83,7 +83,7 @@ TEST (ProcessorSettings, FirstCallDesignsEveryBandAndSnapsEveryRamp)
     EXPECT_TRUE (engine.configured);
     EXPECT_FALSE (engine.processedSinceConfigure);
     EXPECT_FALSE (anyRampRunning (engine));
-    for (int b = 0; b < 4; ++b)
+    for (int b = 0; b < brackwen::bandCount; ++b)
     {
         const double low = settings.edges[static_cast<size_t> (b)];
         const double high = settings.edges[static_cast<size_t> (b) + 1];
@@ -104,7 +104,7 @@ struct SanitiseCase
     std::function<void (const Settings&)> check;
 };
 
-TEST (ProcessorSettings, SanitisesEveryField)
+TEST (ProcessorSettingsTest, SanitisesEveryField)
 {
     const Settings defaults;
     const std::vector<SanitiseCase> cases {
@@ -143,7 +143,7 @@ TEST (ProcessorSettings, SanitisesEveryField)
     }
 }
 
-TEST (ProcessorSettings, InfiniteEdgeAfterAChangeKeepsThePreviousEdgeInForce)
+TEST (ProcessorSettingsTest, InfiniteEdgeAfterAChangeKeepsThePreviousEdgeInForce)
 {
     Settings settings;
     settings.edges[1] = 300.0;
@@ -153,11 +153,11 @@ TEST (ProcessorSettings, InfiniteEdgeAfterAChangeKeepsThePreviousEdgeInForce)
     EXPECT_EQ (engine.currentSettings().edges[1], 300.0);
 }
 
-TEST (ProcessorSettings, GainStagingSplitsBandAndDryPaths)
+TEST (ProcessorSettingsTest, GainStagingSplitsBandAndDryPaths)
 {
     // With 0 dB everywhere the band path carries only the curve's compensation.
     const float compensation[5] = { 0.794328213f, 0.495450199f, 0.426579505f, 0.451855928f, 0.309029549f };
-    for (int shape = 0; shape < 5; ++shape)
+    for (int shape = 0; shape < brackwen::curveCount; ++shape)
     {
         Settings settings;
         settings.shape = shape;
@@ -175,18 +175,18 @@ TEST (ProcessorSettings, GainStagingSplitsBandAndDryPaths)
     settings.shape = 2;
     Processor engine = configuredEngine (settings);
     const float postBase = gainOf (-3.0f) * gainOf (-brackwen::shapeCompensationDb[2]);
-    for (size_t b = 0; b < 4; ++b)
+    for (size_t b = 0; b < brackwen::bandCount; ++b)
     {
         EXPECT_EQ (engine.preRamp (static_cast<int> (b)).current, gainOf (6.0f) * gainOf (settings.drive[b]));
         EXPECT_EQ (engine.postRamp (static_cast<int> (b)).current, postBase * gainOf (settings.level[b]));
     }
     EXPECT_EQ (engine.outputGainRamp().current, gainOf (-3.0f));  // no compensation on the dry path
     EXPECT_EQ (engine.mixRamp().current, 1.0f);
-    for (int k = 0; k < 5; ++k)
+    for (int k = 0; k < brackwen::curveCount; ++k)
         EXPECT_EQ (engine.shapeWeightRamp (k).current, k == 2 ? 1.0f : 0.0f);
 }
 
-TEST (ProcessorSettings, SoloWeights)
+TEST (ProcessorSettingsTest, SoloWeights)
 {
     const struct { int soloBand; float weights[4]; } cases[] = {
         { -1, { 1.0f, 1.0f, 1.0f, 1.0f } },
@@ -198,12 +198,12 @@ TEST (ProcessorSettings, SoloWeights)
         Settings settings;
         settings.soloBand = c.soloBand;
         Processor engine = configuredEngine (settings);
-        for (int b = 0; b < 4; ++b)
+        for (int b = 0; b < brackwen::bandCount; ++b)
             EXPECT_EQ (engine.soloRamp (b).current, c.weights[b]) << "solo " << c.soloBand << " band " << b;
     }
 }
 
-TEST (ProcessorSettings, ChangesSnapBeforeTheFirstBlockAndRampAfterIt)
+TEST (ProcessorSettingsTest, ChangesSnapBeforeTheFirstBlockAndRampAfterIt)
 {
     const struct { double sampleRate; int rampLength; int crossfadeLength; } cases[] = {
         { 44100.0, 441, 1323 }, { 48000.0, 480, 1440 }, { 22050.0, 220, 661 },
@@ -251,7 +251,7 @@ TEST (ProcessorSettings, ChangesSnapBeforeTheFirstBlockAndRampAfterIt)
     }
 }
 
-TEST (ProcessorSettings, IdenticalSecondCallChangesNothing)
+TEST (ProcessorSettingsTest, IdenticalSecondCallChangesNothing)
 {
     Settings settings;
     Processor engine = configuredEngine (settings);
@@ -273,7 +273,7 @@ TEST (ProcessorSettings, IdenticalSecondCallChangesNothing)
     EXPECT_EQ (engine.transition (3).remaining, transitionBefore.remaining);
 }
 
-TEST (ProcessorSettings, RecordHoldingNaNIsAppliedAtEveryCall)
+TEST (ProcessorSettingsTest, RecordHoldingNaNIsAppliedAtEveryCall)
 {
     // A changed sample rate shows whether a call was applied: it moves the 0.49 fs limit of the top edge.
     for (const bool withNaN : { false, true })
@@ -292,7 +292,7 @@ TEST (ProcessorSettings, RecordHoldingNaNIsAppliedAtEveryCall)
     }
 }
 
-TEST (ProcessorSettings, NegativeZeroMatchesZero)
+TEST (ProcessorSettingsTest, NegativeZeroMatchesZero)
 {
     Settings settings;
     settings.edges[4] = 30000.0;
@@ -304,7 +304,7 @@ TEST (ProcessorSettings, NegativeZeroMatchesZero)
     EXPECT_FALSE (std::signbit (engine.lastRequestedSettings().drive[0]));
 }
 
-TEST (ProcessorSettings, ReconfigurationRedesignsEveryBandAndEndsCrossfades)
+TEST (ProcessorSettingsTest, ReconfigurationRedesignsEveryBandAndEndsCrossfades)
 {
     Settings settings;
     Processor engine = configuredEngine (settings);
@@ -322,7 +322,7 @@ TEST (ProcessorSettings, ReconfigurationRedesignsEveryBandAndEndsCrossfades)
 
     settings.edges[4] = 21609.0;  // clamped at 44100 Hz, and within the new limit
     EXPECT_EQ (engine.currentSettings(), settings);
-    for (int b = 0; b < 4; ++b)
+    for (int b = 0; b < brackwen::bandCount; ++b)
     {
         const double low = settings.edges[static_cast<size_t> (b)];
         const double high = settings.edges[static_cast<size_t> (b) + 1];
@@ -337,7 +337,7 @@ TEST (ProcessorSettings, ReconfigurationRedesignsEveryBandAndEndsCrossfades)
     EXPECT_FALSE (anyRampRunning (engine));
 }
 
-TEST (ProcessorSettings, ImmediateModeRedesignsOnlyMovedBandsInPlace)
+TEST (ProcessorSettingsTest, ImmediateModeRedesignsOnlyMovedBandsInPlace)
 {
     Settings settings;
     settings.input = 6.0f;
@@ -359,7 +359,7 @@ TEST (ProcessorSettings, ImmediateModeRedesignsOnlyMovedBandsInPlace)
     }
 
     processSamples (engine, 16);
-    for (int b = 0; b < 4; ++b)
+    for (int b = 0; b < brackwen::bandCount; ++b)
         EXPECT_FALSE (engine.transition (b).active);
 }
 } // namespace

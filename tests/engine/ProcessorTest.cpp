@@ -25,8 +25,10 @@ using recovered::Bandpass;
 using zarnak::test::configuredEngine;
 using zarnak::test::noise;
 using zarnak::test::StereoBlock;
+using zarnak::test::crossfadeSamples;
+using zarnak::test::rampSamples;
 
-using BandFilters = std::array<Bandpass, 4>;
+using BandFilters = std::array<Bandpass, brackwen::bandCount>;
 
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
@@ -43,7 +45,7 @@ void expectSameBlock (const std::vector<float>& actual, const std::vector<float>
 BandFilters filtersOf (const Processor& engine, int channel, bool incoming)
 {
     BandFilters filters;
-    for (int b = 0; b < 4; ++b)
+    for (int b = 0; b < brackwen::bandCount; ++b)
         filters[static_cast<size_t> (b)] = incoming ? engine.incomingFilter (channel, b) : engine.activeFilter (channel, b);
     return filters;
 }
@@ -53,7 +55,7 @@ BandFilters filtersOf (const Processor& engine, int channel, bool incoming)
 struct ModelFilters
 {
     std::array<BandFilters, 2> active, incoming;
-    std::array<brackwen::BandTransition, 4> transitions;
+    std::array<brackwen::BandTransition, brackwen::bandCount> transitions;
 
     explicit ModelFilters (const Processor& engine)
     {
@@ -63,12 +65,12 @@ struct ModelFilters
             active[static_cast<size_t> (c)] = filtersOf (engine, c, false);
             incoming[static_cast<size_t> (c)] = filtersOf (engine, c, true);
         }
-        for (size_t b = 0; b < 4; ++b)
+        for (size_t b = 0; b < brackwen::bandCount; ++b)
         {
             transitions[b] = engine.transition (static_cast<int> (b));
             if (! transitions[b].active && (transitions[b].low != edges[b] || transitions[b].high != edges[b + 1]))
             {
-                const int length = 1323;  // 30 ms at 44100 Hz
+                const int length = crossfadeSamples;
                 transitions[b] = { true, length, length, edges[b], edges[b + 1] };
                 for (auto& channel : incoming)
                 {
@@ -88,13 +90,13 @@ float modelSample (const Processor& engine, ModelFilters& filters, int channel, 
     const float x = std::isfinite (input) ? input : 0.0f;
 
     bool weightedCurves = false, weightedSolo = false;
-    for (int k = 0; k < 5; ++k)
+    for (int k = 0; k < brackwen::curveCount; ++k)
         weightedCurves = weightedCurves || engine.shapeWeightRamp (k).isRamping();
-    for (int b = 0; b < 4; ++b)
+    for (int b = 0; b < brackwen::bandCount; ++b)
         weightedSolo = weightedSolo || engine.soloRamp (b).isRamping();
 
-    std::array<float, 4> band {};
-    for (size_t b = 0; b < 4; ++b)
+    std::array<float, brackwen::bandCount> band {};
+    for (size_t b = 0; b < brackwen::bandCount; ++b)
     {
         float y = filters.active[static_cast<size_t> (channel)][b].process (x);
         const auto& transition = filters.transitions[b];
@@ -121,7 +123,7 @@ float modelSample (const Processor& engine, ModelFilters& filters, int channel, 
         if (weightedCurves)
         {
             double sum = 0.0;
-            for (int k = 0; k < 5; ++k)
+            for (int k = 0; k < brackwen::curveCount; ++k)
                 if (const float weight = engine.shapeWeightRamp (k).current; weight != 0.0f)
                     sum += static_cast<double> (weight) * static_cast<double> (shapedBand (k));
             band[b] = static_cast<float> (sum);
@@ -230,7 +232,7 @@ void runScenario (const Scenario& scenario)
     expectSameBlock (output.right, stepOutput[1]);
 }
 
-TEST (ProcessorBlocks, MatchSampleModel)
+TEST (ProcessorTest, BlocksMatchSampleModel)
 {
     Settings driven;
     driven.input = 3.0f;
@@ -264,7 +266,7 @@ TEST (ProcessorBlocks, MatchSampleModel)
         { "edge crossfades with a drive ramp and a second edge move", driven,
           { { 10, [] (Settings& s) { s.edges[2] = 1000.0; s.drive[1] = 2.0f; } },
             { 500, [] (Settings& s) { s.edges[2] = 1200.0; s.edges[4] = 12000.0; } } },
-          3400, [] (StereoBlock&) {}, { 10 + 1323 } },
+          3400, [] (StereoBlock&) {}, { 10 + crossfadeSamples } },
         { "non-finite input samples", driven, { { 600, [] (Settings& s) { s.edges[1] = 300.0; s.mix = 0.5f; } } }, 1200,
           [] (StereoBlock& block)
           {
@@ -295,7 +297,7 @@ Settings drivenSettings()
     return settings;
 }
 
-TEST (ProcessorBlocks, GateLeavesBuffersAndStateAlone)
+TEST (ProcessorTest, BlocksGateLeavesBuffersAndStateAlone)
 {
     const struct { const char* name; bool configure; int numChannels; int numSamples; } cases[] = {
         { "no channels", true, 0, 64 }, { "three channels", true, 3, 64 },
@@ -317,7 +319,7 @@ TEST (ProcessorBlocks, GateLeavesBuffersAndStateAlone)
     }
 }
 
-TEST (ProcessorBlocks, SettledMixZeroIsInputTimesOutputGainWhileFiltersRun)
+TEST (ProcessorTest, BlocksSettledMixZeroIsInputTimesOutputGainWhileFiltersRun)
 {
     Settings settings = drivenSettings();
     settings.mix = 0.0f;
@@ -336,11 +338,11 @@ TEST (ProcessorBlocks, SettledMixZeroIsInputTimesOutputGainWhileFiltersRun)
         ASSERT_EQ (block.left[i], x * gain) << i;
         ASSERT_EQ (block.right[i], input.right[i] * gain) << i;
     }
-    for (int b = 0; b < 4; ++b)
+    for (int b = 0; b < brackwen::bandCount; ++b)
         EXPECT_EQ (engine.activeFilter (1, b).directState[0].x[0], static_cast<double> (input.right.back())) << "band " << b;
 }
 
-TEST (ProcessorBlocks, NonFiniteInputSampleBehavesAsZero)
+TEST (ProcessorTest, BlocksNonFiniteInputSampleBehavesAsZero)
 {
     for (const float bad : { nan, inf, -inf })
     {
@@ -361,7 +363,7 @@ TEST (ProcessorBlocks, NonFiniteInputSampleBehavesAsZero)
     }
 }
 
-TEST (ProcessorBlocks, SteadyAndRampingLoopsAgreeWhenNothingRuns)
+TEST (ProcessorTest, BlocksSteadyAndRampingLoopsAgreeWhenNothingRuns)
 {
     Settings settings = drivenSettings();
     settings.mix = 0.45f;
@@ -376,7 +378,7 @@ TEST (ProcessorBlocks, SteadyAndRampingLoopsAgreeWhenNothingRuns)
     expectSameBlock (a.right, b.right);
 }
 
-TEST (ProcessorBlocks, RampEndingMidBlockLeavesTheRestAsTheSteadyLoop)
+TEST (ProcessorTest, BlocksRampEndingMidBlockLeavesTheRestAsTheSteadyLoop)
 {
     Settings settings = drivenSettings();
     Processor oneBlock = configuredEngine (settings);
@@ -392,20 +394,20 @@ TEST (ProcessorBlocks, RampEndingMidBlockLeavesTheRestAsTheSteadyLoop)
     oneBlock.process (whole.pointers, 2, 1000);
 
     float* first[2] = { split.left.data(), split.right.data() };
-    twoBlocks.process (first, 2, 441);  // exactly the ramp
+    twoBlocks.process (first, 2, rampSamples);  // exactly the ramp
     ASSERT_FALSE (twoBlocks.preRamp (2).isRamping());
-    float* rest[2] = { split.left.data() + 441, split.right.data() + 441 };
-    twoBlocks.process (rest, 2, 1000 - 441);  // the steady loop
+    float* rest[2] = { split.left.data() + rampSamples, split.right.data() + rampSamples };
+    twoBlocks.process (rest, 2, 1000 - rampSamples);  // the steady loop
 
     expectSameBlock (whole.left, split.left);
     expectSameBlock (whole.right, split.right);
 }
 
-TEST (ProcessorBlocks, CurveChangeDuringCurveChangeWeighsThreeCurves)
+TEST (ProcessorTest, BlocksCurveChangeDuringCurveChangeWeighsThreeCurves)
 {
     Settings settings;
     Processor engine = configuredEngine (settings);
-    StereoBlock block (441, 4);
+    StereoBlock block (rampSamples, 4);
     engine.process (block.pointers, 2, 10);
 
     settings.shape = 1;
@@ -434,7 +436,7 @@ Bandpass freshFilter (double sampleRate, double low, double high)
 
 bool isAtRest (const Bandpass& filter) { return sameState (filter, Bandpass {}); }
 
-TEST (ProcessorCrossfade, StartsFromTheOldFilterAndHandsOverWithoutReset)
+TEST (ProcessorTest, CrossfadeStartsFromTheOldFilterAndHandsOverWithoutReset)
 {
     Settings settings;
     settings.soloBand = 2;
@@ -446,7 +448,7 @@ TEST (ProcessorCrossfade, StartsFromTheOldFilterAndHandsOverWithoutReset)
     settings.edges[3] = 3000.0;  // band 2's upper edge
     moved.setSettings (settings);
 
-    const int length = 1323;
+    const int length = crossfadeSamples;
     const StereoBlock input (length + 200, 14);
     StereoBlock movedBlock = input, unmovedBlock = input;
     moved.process (movedBlock.pointers, 2, length);
@@ -480,7 +482,7 @@ TEST (ProcessorCrossfade, StartsFromTheOldFilterAndHandsOverWithoutReset)
     }
 }
 
-TEST (ProcessorCrossfade, SecondEdgeMoveWaitsForTheRunningCrossfade)
+TEST (ProcessorTest, CrossfadeSecondEdgeMoveWaitsForTheRunningCrossfade)
 {
     Settings settings;
     Processor engine = configuredEngine (settings);
@@ -496,9 +498,9 @@ TEST (ProcessorCrossfade, SecondEdgeMoveWaitsForTheRunningCrossfade)
 
     EXPECT_TRUE (engine.transition (1).active);
     EXPECT_EQ (engine.transition (1).high, 1000.0);
-    EXPECT_EQ (engine.transition (1).remaining, 1323 - 200);
+    EXPECT_EQ (engine.transition (1).remaining, crossfadeSamples - 200);
 
-    engine.process (block.pointers, 2, 1323 - 200);
+    engine.process (block.pointers, 2, crossfadeSamples - 200);
     EXPECT_FALSE (engine.transition (1).active);
     EXPECT_EQ (engine.transition (1).high, 1000.0);
     const Bandpass tookOver = engine.activeFilter (0, 1);
@@ -507,14 +509,14 @@ TEST (ProcessorCrossfade, SecondEdgeMoveWaitsForTheRunningCrossfade)
     engine.process (block.pointers, 2, 1);
     EXPECT_TRUE (engine.transition (1).active);
     EXPECT_EQ (engine.transition (1).high, 1200.0);
-    EXPECT_EQ (engine.transition (1).remaining, 1322);
+    EXPECT_EQ (engine.transition (1).remaining, crossfadeSamples - 1);
     EXPECT_FALSE (isAtRest (tookOver));  // the new crossfade starts from the filter that just took over
     Bandpass expected = tookOver;
     expected.process (x);
     EXPECT_TRUE (sameState (engine.activeFilter (0, 1), expected));
 }
 
-TEST (ProcessorCrossfade, NullChannelsStillAdvanceRampsAndCrossfades)
+TEST (ProcessorTest, CrossfadeNullChannelsStillAdvanceRampsAndCrossfades)
 {
     Settings settings = drivenSettings();
     Processor engine = configuredEngine (settings);
@@ -531,11 +533,11 @@ TEST (ProcessorCrossfade, NullChannelsStillAdvanceRampsAndCrossfades)
     engine.setSettings (settings);
     engine.process (none, 2, 100);
 
-    EXPECT_EQ (engine.preRamp (0).remaining, 441 - 100);
-    EXPECT_EQ (engine.transition (0).remaining, 1323 - 100);
-    EXPECT_EQ (engine.transition (1).remaining, 1323 - 100);
+    EXPECT_EQ (engine.preRamp (0).remaining, rampSamples - 100);
+    EXPECT_EQ (engine.transition (0).remaining, crossfadeSamples - 100);
+    EXPECT_EQ (engine.transition (1).remaining, crossfadeSamples - 100);
     for (int c = 0; c < 2; ++c)
-        for (int b = 0; b < 4; ++b)
+        for (int b = 0; b < brackwen::bandCount; ++b)
         {
             EXPECT_TRUE (sameState (engine.activeFilter (c, b), before.activeFilter (c, b)));
             if (b < 2)
@@ -545,7 +547,7 @@ TEST (ProcessorCrossfade, NullChannelsStillAdvanceRampsAndCrossfades)
         }
 }
 
-TEST (ProcessorCrossfade, MonoBlocksLeaveChannelOneAloneButSwapItsFilters)
+TEST (ProcessorTest, CrossfadeMonoBlocksLeaveChannelOneAloneButSwapItsFilters)
 {
     Settings settings;
     Processor engine = configuredEngine (settings);
@@ -571,7 +573,7 @@ TEST (ProcessorCrossfade, MonoBlocksLeaveChannelOneAloneButSwapItsFilters)
     EXPECT_FALSE (isAtRest (engine.activeFilter (0, 3)));
 }
 
-TEST (ProcessorBlocks, NullSecondChannelIsLeftUntouched)
+TEST (ProcessorTest, BlocksNullSecondChannelIsLeftUntouched)
 {
     Processor twoChannels = configuredEngine (drivenSettings());
     Processor mono = twoChannels;
@@ -588,13 +590,13 @@ TEST (ProcessorBlocks, NullSecondChannelIsLeftUntouched)
     EXPECT_TRUE (sameState (twoChannels.activeFilter (1, 2), filterBefore));
 }
 
-TEST (ProcessorBlocks, TinyDirectSectionOutputsAreClearedAfterEachBlock)
+TEST (ProcessorTest, BlocksTinyDirectSectionOutputsAreClearedAfterEachBlock)
 {
     Processor engine = configuredEngine (Settings {});
     StereoBlock block (std::vector<float> (64, 1e-20f), noise (64, 0.5f, 37));
     engine.process (block.pointers, 2, block.size());
 
-    for (int b = 0; b < 4; ++b)
+    for (int b = 0; b < brackwen::bandCount; ++b)
     {
         const auto& quiet = engine.activeFilter (0, b);
         ASSERT_TRUE (std::holds_alternative<recovered::DirectSections> (quiet.design));
@@ -605,7 +607,7 @@ TEST (ProcessorBlocks, TinyDirectSectionOutputsAreClearedAfterEachBlock)
     }
 }
 
-TEST (ProcessorBlocks, AudioThreadCallsAllocateNothing)
+TEST (ProcessorTest, BlocksAudioThreadCallsAllocateNothing)
 {
     ZARNAK_SKIP_WITHOUT_ALLOCATION_COUNTING();
 
@@ -639,7 +641,7 @@ TEST (ProcessorBlocks, AudioThreadCallsAllocateNothing)
 
 // Soloing silences bands in the output only: every band filter of both channels keeps running, so that
 // leaving the solo finds their states continuous.
-TEST (ProcessorBlocks, SoloBandAloneWhileEveryFilterRuns)
+TEST (ProcessorTest, BlocksSoloBandAloneWhileEveryFilterRuns)
 {
     Settings settings = drivenSettings();
     settings.soloBand = 2;
@@ -653,7 +655,7 @@ TEST (ProcessorBlocks, SoloBandAloneWhileEveryFilterRuns)
     {
         const auto& samples = c == 0 ? input.left : input.right;
         const auto& output = c == 0 ? block.left : block.right;
-        for (size_t b = 0; b < 4; ++b)
+        for (size_t b = 0; b < brackwen::bandCount; ++b)
         {
             SCOPED_TRACE ("channel " + std::to_string (c) + " band " + std::to_string (b));
             Bandpass reference = freshFilter (44100.0, edges[b], edges[b + 1]);
@@ -676,7 +678,7 @@ TEST (ProcessorBlocks, SoloBandAloneWhileEveryFilterRuns)
 
 // The clean-up after a block covers every channel the block names, a null one included, and no other; the
 // incoming filters of a running crossfade are cleaned like the active ones.
-TEST (ProcessorBlocks, CleanUpCoversNamedChannelsEvenWithoutSamples)
+TEST (ProcessorTest, BlocksCleanUpCoversNamedChannelsEvenWithoutSamples)
 {
     const struct { const char* name; int numChannels; bool cleaned; } cases[] = {
         { "null pointer for channel 1", 2, true },
@@ -701,7 +703,7 @@ TEST (ProcessorBlocks, CleanUpCoversNamedChannelsEvenWithoutSamples)
 
         // Channel 1's filters as no processed block leaves them: section 0 ends tiny, section 1 at 1e-15.
         std::vector<Bandpass*> planted;
-        for (int b = 0; b < 4; ++b)
+        for (int b = 0; b < brackwen::bandCount; ++b)
         {
             planted.push_back (&ProcessorTestAccess::activeFilter (engine, 1, b));
             if (engine.transition (b).active)

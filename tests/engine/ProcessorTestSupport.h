@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineConstants.h"
+#include "GeneratedSignals.h"
 #include "Processor.h"
 
 #include <cmath>
@@ -33,19 +35,6 @@ struct ProcessorTestAccess
 
 namespace zarnak::test
 {
-// Deterministic noise in [-amplitude, amplitude].
-inline std::vector<float> noise (std::size_t length, float amplitude, std::uint32_t seed)
-{
-    std::vector<float> samples (length);
-    std::uint32_t state = seed;
-    for (auto& sample : samples)
-    {
-        state = state * 1664525u + 1013904223u;
-        sample = amplitude * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
-    }
-    return samples;
-}
-
 // A stereo buffer with a pointer array for process().
 struct StereoBlock
 {
@@ -87,9 +76,13 @@ inline brackwen::Processor configuredEngine (const brackwen::Settings& settings,
     return engine;
 }
 
-// The engine's dB to gain conversion, for expectations: 10^(dB x 0.05) in double, rounded to float.
+// The engine's dB to gain conversion, for expectations.
 inline float gainOf (float decibels)
 {
-    return static_cast<float> (::exp10 (static_cast<double> (decibels) * 0.05));
+    return brackwen::gainFromDecibels (decibels);
 }
+
+// Ramp and crossfade lengths at the tests' default rate of 44100 Hz (441 and 1323 samples).
+inline constexpr int rampSamples = brackwen::samplesFor (44100.0, brackwen::rampSeconds);
+inline constexpr int crossfadeSamples = brackwen::samplesFor (44100.0, brackwen::crossfadeSeconds);
 } // namespace zarnak::test

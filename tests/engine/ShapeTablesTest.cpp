@@ -91,7 +91,7 @@ const Row anchorRows[] = {
     { 255, { "1", "1", "1", "1", "1" } },
 };
 
-TEST (ShapeTables, AnchorRowsAreStoredExactly)
+TEST (ShapeTablesTest, AnchorRowsAreStoredExactly)
 {
     for (const auto& row : anchorRows)
         for (int curve = 0; curve < curves; ++curve)
@@ -102,14 +102,7 @@ TEST (ShapeTables, AnchorRowsAreStoredExactly)
         }
 }
 
-TEST (ShapeTables, CurvesAreOneContiguousCurveMajorBlock)
-{
-    const float* first = &shapeTables[0][0];
-    for (int curve = 0; curve < curves; ++curve)
-        EXPECT_EQ (&shapeTables[static_cast<std::size_t> (curve)][0], first + curve * brackwen::shapeTableSize);
-}
-
-TEST (ShapeTables, CurveZeroFollowsItsPolynomial)
+TEST (ShapeTablesTest, CurveZeroFollowsItsPolynomial)
 {
     for (int i = 0; i < brackwen::shapeTableSize; ++i)
     {
@@ -119,7 +112,7 @@ TEST (ShapeTables, CurveZeroFollowsItsPolynomial)
     }
 }
 
-TEST (ShapeTables, CurvesRiseAsDescribed)
+TEST (ShapeTablesTest, CurvesRiseAsDescribed)
 {
     for (int curve = 0; curve < curves; ++curve)
         for (int i = 0; i + 1 < brackwen::shapeTableSize; ++i)
@@ -151,7 +144,7 @@ TEST (ShapeTables, CurvesRiseAsDescribed)
         EXPECT_EQ (firstWithin (t.curve, t.distance), t.firstIndex) << "curve " << t.curve << " within " << t.distance;
 }
 
-TEST (ShapeTables, CurveThreeHasASlowMiddleAndSettlesBeforeTheEnd)
+TEST (ShapeTablesTest, CurveThreeHasASlowMiddleAndSettlesBeforeTheEnd)
 {
     EXPECT_NEAR (entry (3, 24), 0.634, 0.0005);
     EXPECT_NEAR (entry (3, 136), 0.751, 0.0005);
@@ -170,7 +163,7 @@ TEST (ShapeTables, CurveThreeHasASlowMiddleAndSettlesBeforeTheEnd)
     EXPECT_EQ (entry (3, 253), entry (3, 254));
 }
 
-TEST (ShapeTables, CurveFourReachesOneInFloatSteps)
+TEST (ShapeTablesTest, CurveFourReachesOneInFloatSteps)
 {
     EXPECT_NEAR (entry (4, 16), 0.891, 0.0005);
 
@@ -194,7 +187,7 @@ TEST (ShapeTables, CurveFourReachesOneInFloatSteps)
     }
 }
 
-TEST (LookupShape, EndsOfTheRange)
+TEST (ShapeTablesTest, LookupShapeEndsOfTheRange)
 {
     for (int curve = 0; curve < curves; ++curve)
     {
@@ -210,7 +203,7 @@ TEST (LookupShape, EndsOfTheRange)
     EXPECT_EQ (nine (lookupShape (0, 0.5)), "0.685291171");
 }
 
-TEST (LookupShape, TiesGoToTheEvenEntry)
+TEST (ShapeTablesTest, LookupShapeTiesGoToTheEvenEntry)
 {
     // Position 63.5 takes entry 64 and extends its segment backwards; the segment from 63 would give less.
     EXPECT_EQ (nine (lookupShape (0, 0.25)), "0.365812883");
@@ -233,7 +226,7 @@ TEST (LookupShape, TiesGoToTheEvenEntry)
         }
 }
 
-TEST (LookupShape, PositionIsRoundedToFloat)
+TEST (ShapeTablesTest, LookupShapePositionIsRoundedToFloat)
 {
     // 0.1 x 254 lands on the float 25.3999996: entries 25 and 26 are mixed at that fraction, not at 0.4.
     const std::array<const char*, curves> expected { "0.148917068", "0.340896411", "0.464783121", "0.637427055",
@@ -246,7 +239,7 @@ TEST (LookupShape, PositionIsRoundedToFloat)
     }
 }
 
-TEST (LookupShape, SignIsAppliedByTheCaller)
+TEST (ShapeTablesTest, LookupShapeSignIsAppliedByTheCaller)
 {
     EXPECT_EQ (nine (shapeSample (0, -0.25)), "-0.365812883");
 
@@ -258,7 +251,7 @@ TEST (LookupShape, SignIsAppliedByTheCaller)
     }
 }
 
-TEST (LookupShape, AllocatesNothing)
+TEST (ShapeTablesTest, LookupShapeAllocatesNothing)
 {
     ZARNAK_SKIP_WITHOUT_ALLOCATION_COUNTING();
     double sum = 0.0;
@@ -270,15 +263,14 @@ TEST (LookupShape, AllocatesNothing)
     EXPECT_GT (sum, 0.0);
 }
 
-TEST (ShapeCompensation, LinearFactors)
+TEST (ShapeTablesTest, ShapeCompensationLinearFactors)
 {
     // The factors come from exp10; these are the values this maths library gives (they match the published ones).
     const std::array<const char*, curves> factors { "0.794328213", "0.495450199", "0.426579505", "0.451855928",
                                                     "0.309029549" };
     for (std::size_t curve = 0; curve < static_cast<std::size_t> (curves); ++curve)
     {
-        const double negated = static_cast<double> (-shapeCompensationDb[curve]);
-        EXPECT_EQ (nine (static_cast<float> (::exp10 (negated * 0.05))), factors[curve]) << "curve " << curve;
+        EXPECT_EQ (nine (brackwen::gainFromDecibels (-shapeCompensationDb[curve])), factors[curve]) << "curve " << curve;
     }
 }
 

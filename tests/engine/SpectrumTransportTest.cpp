@@ -170,7 +170,7 @@ TEST_F (SpectrumTransportTest, SamplesAreBoundedAndNonFiniteOnesStoredAsZero)
 TEST_F (SpectrumTransportTest, FirstBlockAfterAResetStartsAtItsOwnGain)
 {
     transport->consumerCount = 1;
-    const float sixDb = static_cast<float> (::exp10 (6.0 * 0.05));
+    const float sixDb = brackwen::gainFromDecibels (6.0f);
     EXPECT_EQ (sixDb, 1.9952623f);
 
     block ({ 0.5f, 0.5f }, { 0.25f, 0.25f }, 2, 6.0f);
@@ -209,7 +209,7 @@ TEST_F (SpectrumTransportTest, RampFollowsBlocksEvenWithoutAConsumer)
     transport->prepare (44100.0, 0.0f);
     block ({ 1.0f }, { 1.0f }, 2, 0.0f);
     block (std::vector<float> (100, 1.0f), std::vector<float> (100, 1.0f), 2, -6.0f);
-    EXPECT_EQ (transport->inputGain.length, 441);
+    EXPECT_EQ (transport->inputGain.length, brackwen::samplesFor (44100.0, brackwen::rampSeconds));
     EXPECT_EQ (transport->inputGain.remaining, 341);
     EXPECT_EQ (transport->sequence.load(), 2u);  // only prepare's window
 }
@@ -299,7 +299,7 @@ TEST_F (SpectrumTransportTest, PrepareSetsRateAndGainAndRestarts)
 
         transport->prepare (c.rate, -6.0f);
         EXPECT_EQ (transport->sampleRate.load(), c.expectedRate) << c.rate;
-        EXPECT_EQ (transport->inputGain.current, static_cast<float> (::exp10 (-6.0 * 0.05))) << c.rate;
+        EXPECT_EQ (transport->inputGain.current, brackwen::gainFromDecibels (-6.0f)) << c.rate;
         EXPECT_FALSE (transport->inputGain.isRamping());
         EXPECT_EQ (transport->writeCount.load(), 0u);
         EXPECT_EQ (transport->generation.load(), generation + 1);

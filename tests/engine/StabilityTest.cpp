@@ -35,7 +35,7 @@ Expansion invalid()
     return e;
 }
 
-TEST (Expansion, AddKeepsLowBitsAsSeparateTermsAndDropsZeros)
+TEST (StabilityTest, ExpansionAddKeepsLowBitsAsSeparateTermsAndDropsZeros)
 {
     const double tiny = std::ldexp (1.0, -60);
 
@@ -55,7 +55,7 @@ TEST (Expansion, AddKeepsLowBitsAsSeparateTermsAndDropsZeros)
     EXPECT_EQ (termsOf (st::add (Expansion {}, -3.0)), (std::vector<double> { -3.0 }));
 }
 
-TEST (Expansion, AddFailsOnOverflowOrNonFiniteTerm)
+TEST (StabilityTest, ExpansionAddFailsOnOverflowOrNonFiniteTerm)
 {
     const double big = std::numeric_limits<double>::max();
     EXPECT_FALSE (st::add (expansionOf ({ big }), big).valid);
@@ -66,7 +66,7 @@ TEST (Expansion, AddFailsOnOverflowOrNonFiniteTerm)
     EXPECT_FALSE (st::add (Expansion {}, nan).valid);
 }
 
-TEST (Expansion, AddBeyondSixtyFourTermsIsInvalid)
+TEST (StabilityTest, ExpansionAddBeyondSixtyFourTermsIsInvalid)
 {
     // Deliberately overlapping terms, so that every step of the walk leaves an error term of 1: n input terms give
     // n error terms plus the final sum.
@@ -85,7 +85,7 @@ TEST (Expansion, AddBeyondSixtyFourTermsIsInvalid)
     EXPECT_FALSE (st::add (build (63), 1.0).valid);
 }
 
-TEST (Expansion, InvalidityPropagates)
+TEST (StabilityTest, ExpansionInvalidityPropagates)
 {
     const Expansion one = expansionOf ({ 1.0 });
 
@@ -99,7 +99,7 @@ TEST (Expansion, InvalidityPropagates)
     EXPECT_FALSE (st::isPositive (invalid()));
 }
 
-TEST (Expansion, DifferenceIsExact)
+TEST (StabilityTest, ExpansionDifferenceIsExact)
 {
     const double tiny = std::ldexp (1.0, -80);
     const Expansion d = st::difference (expansionOf ({ tiny, 1.0 }), expansionOf ({ 1.0 }));
@@ -110,7 +110,7 @@ TEST (Expansion, DifferenceIsExact)
     EXPECT_FALSE (st::difference (expansionOf ({ 2.0 }), expansionOf ({ inf })).valid);
 }
 
-TEST (Expansion, ProductIsExactWithinItsExponentRange)
+TEST (StabilityTest, ExpansionProductIsExactWithinItsExponentRange)
 {
     // (1 + 2^-30)^2 = 1 + 2^-29 + 2^-60: the last term is the rounding error of the double product.
     const Expansion square = st::product (expansionOf ({ 1.0 + std::ldexp (1.0, -30) }),
@@ -132,7 +132,7 @@ TEST (Expansion, ProductIsExactWithinItsExponentRange)
     EXPECT_EQ (empty.count, 0u);
 }
 
-TEST (Expansion, HurwitzTermsOfThePolesAtTheOrigin)
+TEST (StabilityTest, ExpansionHurwitzTermsOfThePolesAtTheOrigin)
 {
     // The s-plane rows of z^4 (all poles at the origin), as the denominator test builds them from (0.5, 0, 0, 0, 0).
     const Expansion p0 = expansionOf ({ 0.5 }), p1 = expansionOf ({ 2.0 }), p2 = expansionOf ({ 3.0 }),
@@ -160,7 +160,7 @@ std::array<double, 5> quadruplePole (double r)
     return { 1.0, -4.0 * r, 6.0 * r * r, -4.0 * r * r * r, r * r * r * r };
 }
 
-TEST (StableDenominator, Verdicts)
+TEST (StabilityTest, StableDenominatorVerdicts)
 {
     const double tiny = std::ldexp (1.0, -1074);
     const DenominatorCase cases[] = {
@@ -188,7 +188,7 @@ TEST (StableDenominator, Verdicts)
         EXPECT_EQ (recovered::stableDenominator (c.a), c.stable) << c.what;
 }
 
-TEST (StableDenominator, ProductOfStableBiquadsNearTheCircle)
+TEST (StabilityTest, StableDenominatorProductOfStableBiquadsNearTheCircle)
 {
     // Two resonant pairs at radius 1 - 2^-20 and their mirror beyond the circle: the exact test separates them
     // although the coefficients differ only in their last bits.
@@ -201,7 +201,7 @@ TEST (StableDenominator, ProductOfStableBiquadsNearTheCircle)
     EXPECT_FALSE (recovered::stableDenominator (quartic (1.0 + std::ldexp (1.0, -20))));
 }
 
-TEST (StableBiquad, Verdicts)
+TEST (StabilityTest, StableBiquadVerdicts)
 {
     struct Case
     {
@@ -230,7 +230,7 @@ TEST (StableBiquad, Verdicts)
         EXPECT_EQ (recovered::stableBiquad (c.c), c.stable) << c.what;
 }
 
-TEST (BilinearTable, AppliedTwiceMultipliesBySixteen)
+TEST (StabilityTest, BilinearTableAppliedTwiceMultipliesBySixteen)
 {
     for (std::size_t r = 0; r < 5; ++r)
         for (std::size_t c = 0; c < 5; ++c)

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the state-chunk reader, as a host handing back a corrupt project would. A crash, an
 // over-read or a hang fails under the sanitizers and the per-input timeout; an accepted chunk must leave every
 // parameter finite, inside its range and, for the choices, on a whole number.
+#include "FactoryPresets.h"
 #include "Parameters.h"
 #include "StateChunk.h"
 #include "TestProcessor.h"
@@ -44,7 +45,7 @@ void checkRanges (const brackwen::Parameters& parameters)
         }
     }
 
-    if (state.factoryProgram < 0 || state.factoryProgram > 40)
+    if (state.factoryProgram < 0 || state.factoryProgram >= static_cast<int> (brackwen::numFactoryPresets))
     {
         std::fprintf (stderr, "accepted chunk stored factory program %d\n", state.factoryProgram);
         std::abort();

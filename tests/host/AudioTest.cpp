@@ -6,7 +6,7 @@ namespace
 {
 using namespace zarnak;
 
-TEST (HostAudio, BypassPassesAudioThroughUnchanged)
+TEST (AudioTest, BypassPassesAudioThroughUnchanged)
 {
     auto session = test::loadBundle();
     ASSERT_NE (session, nullptr);
@@ -31,7 +31,7 @@ TEST (HostAudio, BypassPassesAudioThroughUnchanged)
 }
 
 // (A disabled input is a bus activation in VST3 rather than a layout; the processor's own tests cover it.)
-TEST (HostAudio, MonoAndStereoWorkOtherLayoutsAreRefused)
+TEST (AudioTest, MonoAndStereoWorkOtherLayoutsAreRefused)
 {
     struct Case
     {
@@ -70,11 +70,11 @@ TEST (HostAudio, MonoAndStereoWorkOtherLayoutsAreRefused)
 // Every factory program on white noise and on a sine sweep, in blocks of 1, 64 and 4096 samples: finite output,
 // and with the settings held steady the block size changes nothing beyond the per-block clean-up of tiny filter
 // states.
-class HostEveryProgram : public ::testing::TestWithParam<double>
+class AudioTestEveryProgram : public ::testing::TestWithParam<double>
 {
 };
 
-TEST_P (HostEveryProgram, FiniteAndIndependentOfTheBlockSize)
+TEST_P (AudioTestEveryProgram, FiniteAndIndependentOfTheBlockSize)
 {
     const auto rate = GetParam();
     auto session = test::loadBundle();
@@ -122,7 +122,7 @@ TEST_P (HostEveryProgram, FiniteAndIndependentOfTheBlockSize)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Rates, HostEveryProgram, ::testing::Values (44100.0, 48000.0, 96000.0),
+INSTANTIATE_TEST_SUITE_P (Rates, AudioTestEveryProgram, ::testing::Values (44100.0, 48000.0, 96000.0),
                           [] (const auto& info) { return juce::String ((int) info.param).toStdString() + "Hz"; });
 
 } // namespace

@@ -5,7 +5,7 @@ namespace
 {
 using namespace zarnak;
 
-TEST (HostIdentity, FactoryNamesTheVendorAndBothClasses)
+TEST (IdentityTest, FactoryNamesTheVendorAndBothClasses)
 {
     auto session = test::loadBundle();
     ASSERT_NE (session, nullptr);
@@ -43,7 +43,7 @@ TEST (HostIdentity, FactoryNamesTheVendorAndBothClasses)
     }
 }
 
-TEST (HostIdentity, DescriptionAsTheHostListsIt)
+TEST (IdentityTest, DescriptionAsTheHostListsIt)
 {
     auto session = test::loadBundle();
     ASSERT_NE (session, nullptr);

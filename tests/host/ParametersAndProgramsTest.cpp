@@ -4,32 +4,28 @@ namespace
 {
 using namespace zarnak;
 
-// The framework's host-side identifier with Studio One compatibility: the string hash without its top bit.
-juce::String hostIdOf (const char* id)
-{
-    return juce::String (static_cast<juce::uint32> (juce::String (id).hashCode()) & 0x7FFFFFFFu);
-}
-
 juce::String hostIdOf (const juce::AudioProcessorParameter& parameter)
 {
     const auto* hosted = dynamic_cast<const juce::HostedAudioProcessorParameter*> (&parameter);
     return hosted != nullptr ? hosted->getParameterID() : juce::String();
 }
 
-TEST (HostParameters, TwentyInOrderWithTheFrameworkIdentifiers)
+TEST (ParametersAndProgramsTest, ParametersTwentyInOrderWithTheFrameworkIdentifiers)
 {
+    // The host-side ids that saved projects and automation refer to: the framework's hash of each identifier with
+    // its top bit cleared, written out so that a change of the hash, an identifier or the order shows here.
     struct Expected
     {
-        const char* id;
         const char* name;
+        const char* hostId;
     };
     const Expected own[] = {
-        { "input", "Input" },          { "output", "Output" },         { "shape", "Distortion curve" },
-        { "solo", "Solo band" },       { "pre0", "Band 1 drive" },     { "post0", "Band 1 level" },
-        { "pre1", "Band 2 drive" },    { "post1", "Band 2 level" },    { "pre2", "Band 3 drive" },
-        { "post2", "Band 3 level" },   { "pre3", "Band 4 drive" },     { "post3", "Band 4 level" },
-        { "edge0", "Filter edge 1" },  { "edge1", "Filter edge 2" },   { "edge2", "Filter edge 3" },
-        { "edge3", "Filter edge 4" },  { "edge4", "Filter edge 5" },   { "mix", "Global Wet / Dry" },
+        { "Input", "100358090" },        { "Output", "1141971201" },      { "Distortion curve", "109399969" },
+        { "Solo band", "3536095" },      { "Band 1 drive", "3449325" },   { "Band 1 level", "106855312" },
+        { "Band 2 drive", "3449326" },   { "Band 2 level", "106855313" }, { "Band 3 drive", "3449327" },
+        { "Band 3 level", "106855314" }, { "Band 4 drive", "3449328" },   { "Band 4 level", "106855315" },
+        { "Filter edge 1", "96356883" }, { "Filter edge 2", "96356884" }, { "Filter edge 3", "96356885" },
+        { "Filter edge 4", "96356886" }, { "Filter edge 5", "96356887" }, { "Global Wet / Dry", "108124" },
     };
 
     auto session = test::loadBundle();
@@ -39,13 +35,11 @@ TEST (HostParameters, TwentyInOrderWithTheFrameworkIdentifiers)
 
     for (size_t i = 0; i < 18; ++i)
     {
-        SCOPED_TRACE (own[i].id);
+        SCOPED_TRACE (own[i].name);
         EXPECT_EQ (parameters[(int) i]->getName (100), own[i].name);
-        EXPECT_EQ (hostIdOf (*parameters[(int) i]), hostIdOf (own[i].id));
+        EXPECT_EQ (hostIdOf (*parameters[(int) i]), own[i].hostId);
         EXPECT_TRUE (parameters[(int) i]->isAutomatable());
     }
-
-    EXPECT_EQ (hostIdOf (*parameters[17]), "108124");  // "mix": (109 x 31 + 105) x 31 + 120
 
     EXPECT_EQ (parameters[18]->getName (100), "Bypass");
     EXPECT_EQ (hostIdOf (*parameters[18]), juce::String (0x62797073));  // "byps"
@@ -56,7 +50,7 @@ TEST (HostParameters, TwentyInOrderWithTheFrameworkIdentifiers)
     EXPECT_EQ (hostIdOf (*parameters[19]), juce::String (0x70727374));  // "prst"
 }
 
-TEST (HostPrograms, FortyOneFixedNamesAndSelection)
+TEST (ParametersAndProgramsTest, ProgramsFortyOneFixedNamesAndSelection)
 {
     auto session = test::loadBundle();
     ASSERT_NE (session, nullptr);

@@ -11,7 +11,7 @@ using namespace zarnak;
 // The host's audio thread through the VST3 wrapper, with automation arriving in the process calls and programs
 // changing on the message thread. The bundle's allocations go through this process's counting allocator too.
 // Sanitizer builds cannot count, but still run the threads against each other (ThreadSanitizer watches them).
-TEST (HostRealtime, TheAudioThreadAllocatesNothingThroughTheWrapper)
+TEST (RealtimeTest, TheAudioThreadAllocatesNothingThroughTheWrapper)
 {
     auto session = test::loadBundle();
     ASSERT_NE (session, nullptr);

@@ -20,7 +20,7 @@ juce::MemoryBlock withTrailer (const juce::MemoryBlock& chunk, const juce::Memor
     return state;
 }
 
-TEST (HostState, FreshInstanceGivesTheChunkAndTheWrapperTrailer)
+TEST (StateTest, FreshInstanceGivesTheChunkAndTheWrapperTrailer)
 {
     auto session = test::loadBundle();
     ASSERT_NE (session, nullptr);
@@ -49,7 +49,7 @@ TEST (HostState, FreshInstanceGivesTheChunkAndTheWrapperTrailer)
     EXPECT_EQ (static_cast<const unsigned char*> (bypassed.getData())[833 + 8 + 27], 2);
 }
 
-TEST (HostState, RoundTripRestoresEveryValueAndTheProgram)
+TEST (StateTest, RoundTripRestoresEveryValueAndTheProgram)
 {
     auto source = test::loadBundle();
     ASSERT_NE (source, nullptr);
@@ -72,7 +72,7 @@ TEST (HostState, RoundTripRestoresEveryValueAndTheProgram)
     EXPECT_EQ (target->plugin().getCurrentProgram(), 23);
 }
 
-TEST (HostState, CorruptOrOversizedChunksChangeNothing)
+TEST (StateTest, CorruptOrOversizedChunksChangeNothing)
 {
     auto session = test::loadBundle();
     ASSERT_NE (session, nullptr);

@@ -9,9 +9,9 @@ namespace brackwen
 {
 namespace
 {
-using zarnak::test::ParametersTest;
+using FactoryPresetsTest = zarnak::test::ParametersTest;
 
-TEST (FactoryPresets, FortyOneNamedProgramsAllBandsFullyWet)
+TEST_F (FactoryPresetsTest, FortyOneNamedProgramsAllBandsFullyWet)
 {
     ASSERT_EQ (factoryPresets.size(), 41u);
     EXPECT_STREQ (factoryPresets.front().name, "Default");
@@ -27,11 +27,13 @@ TEST (FactoryPresets, FortyOneNamedProgramsAllBandsFullyWet)
         EXPECT_EQ (preset.settings.mix, 1.0f);
 
         // Edges are floats widened to double, rising strictly.
-        for (size_t j = 0; j < 5; ++j)
+        for (size_t j = 0; j < edgeCount; ++j)
         {
             EXPECT_EQ (static_cast<double> (static_cast<float> (preset.settings.edges[j])), preset.settings.edges[j]);
             if (j > 0)
+            {
                 EXPECT_LT (preset.settings.edges[j - 1], preset.settings.edges[j]);
+            }
         }
     }
     EXPECT_EQ (names.size(), 41u);
@@ -45,18 +47,18 @@ std::array<float, parameterCount> expectedValues (const Settings& s)
     v[Parameters::outputIndex] = s.output;
     v[Parameters::shapeIndex] = static_cast<float> (s.shape);
     v[Parameters::soloIndex] = static_cast<float> (s.soloBand + 1);
-    for (size_t b = 0; b < 4; ++b)
+    for (size_t b = 0; b < bandCount; ++b)
     {
         v[Parameters::driveIndex (b)] = s.drive[b];
         v[Parameters::levelIndex (b)] = s.level[b];
     }
-    for (size_t j = 0; j < 5; ++j)
+    for (size_t j = 0; j < edgeCount; ++j)
         v[Parameters::edgeIndex (j)] = static_cast<float> (s.edges[j]);
     v[Parameters::mixIndex] = s.mix;
     return v;
 }
 
-TEST_F (ParametersTest, ApplyingAnyProgramMovesNoValue)
+TEST_F (FactoryPresetsTest, ApplyingAnyProgramMovesNoValue)
 {
     for (size_t program = 0; program < factoryPresets.size(); ++program)
     {
@@ -72,11 +74,11 @@ TEST_F (ParametersTest, ApplyingAnyProgramMovesNoValue)
     }
 }
 
-TEST_F (ParametersTest, DefaultProgramIsNotQuiteTheParameterDefaults)
+TEST_F (FactoryPresetsTest, DefaultProgramIsNotQuiteTheParameterDefaults)
 {
     parameters.apply (factoryPresets[0].settings, false, 0);
 
-    for (size_t b = 0; b < 4; ++b)
+    for (size_t b = 0; b < bandCount; ++b)
         EXPECT_EQ (stored (("post" + std::to_string (b)).c_str()), 1.7881393e-7f);
     EXPECT_EQ (stored ("input"), 2.9802322e-7f);
     EXPECT_EQ (stored ("output"), 2.9802322e-7f);
@@ -84,7 +86,7 @@ TEST_F (ParametersTest, DefaultProgramIsNotQuiteTheParameterDefaults)
     EXPECT_EQ (stored ("edge0"), 24.999998f);
 }
 
-TEST_F (ParametersTest, DrumsOfDoomKeepsItsCloseEdges)
+TEST_F (FactoryPresetsTest, DrumsOfDoomKeepsItsCloseEdges)
 {
     parameters.apply (factoryPresets[3].settings, false, 3);
 

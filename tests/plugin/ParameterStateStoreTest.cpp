@@ -27,7 +27,7 @@ void expectQuiet (const ParameterStateStore& store)
         EXPECT_EQ (Access::count (store, slot), slot == current ? 1u : 0u) << "slot " << slot;
 }
 
-TEST (ParameterStateStore, FreshStoreReadsAllZeroAtVersionZero)
+TEST (ParameterStateStoreTest, FreshStoreReadsAllZeroAtVersionZero)
 {
     auto store = ParameterStateStore::create();
 
@@ -44,7 +44,7 @@ TEST (ParameterStateStore, FreshStoreReadsAllZeroAtVersionZero)
     expectQuiet (*store);
 }
 
-TEST (ParameterStateStore, SlotsAndHeadEachStartTheirOwnCacheLine)
+TEST (ParameterStateStoreTest, SlotsAndHeadEachStartTheirOwnCacheLine)
 {
     auto store = ParameterStateStore::create();
     const auto address = [] (const void* p) { return reinterpret_cast<std::uintptr_t> (p); };
@@ -57,7 +57,7 @@ TEST (ParameterStateStore, SlotsAndHeadEachStartTheirOwnCacheLine)
                address (Access::slotAddress (*store, ParameterStateStore::slotCount - 1)) + 64);
 }
 
-TEST (ParameterStateStore, UncontendedPublicationsWalkThroughTheSlotsInOrder)
+TEST (ParameterStateStoreTest, UncontendedPublicationsWalkThroughTheSlotsInOrder)
 {
     auto store = ParameterStateStore::create();
 
@@ -82,14 +82,14 @@ TEST (ParameterStateStore, UncontendedPublicationsWalkThroughTheSlotsInOrder)
     EXPECT_EQ (state.values[3], 1.0f);  // earlier changes carried along
 }
 
-TEST (ParameterStateStore, UnchangedStateIsStillPublished)
+TEST (ParameterStateStoreTest, UnchangedStateIsStillPublished)
 {
     auto store = ParameterStateStore::create();
     store->update ([] (ParameterState&) noexcept {});
     EXPECT_EQ (Access::head (*store), 65u);
 }
 
-TEST (ParameterStateStore, TwoWritersThatReadTheSameVersionBothLand)
+TEST (ParameterStateStoreTest, TwoWritersThatReadTheSameVersionBothLand)
 {
     auto store = ParameterStateStore::create();
     int runsOfFirst = 0;
@@ -114,7 +114,7 @@ TEST (ParameterStateStore, TwoWritersThatReadTheSameVersionBothLand)
     EXPECT_EQ (state.values[1], 11.0f);
 }
 
-TEST (ParameterStateStore, PinnedSlotIsNeverClaimed)
+TEST (ParameterStateStoreTest, PinnedSlotIsNeverClaimed)
 {
     auto store = ParameterStateStore::create();
     store->update ([] (ParameterState& s) noexcept { s.values[5] = 5.0f; });
@@ -136,7 +136,7 @@ TEST (ParameterStateStore, PinnedSlotIsNeverClaimed)
     expectQuiet (*store);
 }
 
-TEST (ParameterStateStore, ClaimSearchReachesTheLastCandidateAndStartsOverWhenEveryOneIsHeld)
+TEST (ParameterStateStoreTest, ClaimSearchReachesTheLastCandidateAndStartsOverWhenEveryOneIsHeld)
 {
     auto store = ParameterStateStore::create();
 
@@ -188,8 +188,12 @@ TEST (ParameterStateStore, ClaimSearchReachesTheLastCandidateAndStartsOverWhenEv
     EXPECT_EQ (Access::count (*store, 5), 1u);
     EXPECT_EQ (Access::count (*store, 63), 0u);  // the replaced slot, free again
     for (std::size_t slot = 0; slot <= 62; ++slot)
+    {
         if (slot != 5)
+        {
             ASSERT_EQ (Access::count (*store, slot), 1u) << "slot " << slot;  // pins never touched
+        }
+    }
 
     for (std::size_t slot = 0; slot <= 62; ++slot)
         if (slot != 5)
@@ -197,7 +201,7 @@ TEST (ParameterStateStore, ClaimSearchReachesTheLastCandidateAndStartsOverWhenEv
     expectQuiet (*store);
 }
 
-TEST (ParameterStateStore, ReadRefusesClaimedAndSaturatedSlots)
+TEST (ParameterStateStoreTest, ReadRefusesClaimedAndSaturatedSlots)
 {
     struct Case
     {
@@ -240,7 +244,7 @@ TEST (ParameterStateStore, ReadRefusesClaimedAndSaturatedSlots)
     }
 }
 
-TEST (ParameterStateStore, ReadAndUpdateAllocateNothing)
+TEST (ParameterStateStoreTest, ReadAndUpdateAllocateNothing)
 {
     ZARNAK_SKIP_WITHOUT_ALLOCATION_COUNTING();
     auto store = ParameterStateStore::create();
@@ -298,7 +302,7 @@ void check (const ParameterState& s, std::uint64_t version, ParameterState& prev
     previousVersion = version;
 }
 
-TEST (ParameterStateStoreStress, ConcurrentWritersAndReadersLoseNothingAndCopyNothingTorn)
+TEST (ParameterStateStoreTest, StressConcurrentWritersAndReadersLoseNothingAndCopyNothingTorn)
 {
     auto store = ParameterStateStore::create();
     std::atomic<bool> stop { false };

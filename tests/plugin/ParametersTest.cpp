@@ -284,7 +284,7 @@ TEST_F (ParametersTest, EdgeEditsKeepHalfAnOctaveFromTheNeighbours)
         ParameterState after;
         const auto versionAfter = set.store->readWithRetry (after);
         EXPECT_EQ (versionAfter / 64, versionBefore / 64 + 1);  // published, also when refused
-        for (size_t j = 0; j < 5; ++j)
+        for (size_t j = 0; j < edgeCount; ++j)
             EXPECT_EQ (after.values[12 + j], j == c.edge ? c.expected : before.values[12 + j]) << "edge " << j;
 
         ASSERT_EQ (events.events.size(), 1u);

@@ -212,7 +212,9 @@ TEST_F (PhysicalParameterTest, DefaultsDiscretenessAndSteps)
         EXPECT_EQ (p->isDiscrete(), choice) << id;
         EXPECT_FALSE (p->isBoolean()) << id;
         if (choice)
+        {
             EXPECT_EQ (p->getNumSteps(), 5) << id;
+        }
     }
 
     // The edge skew centres the middle edge default.
@@ -255,7 +257,7 @@ TEST_F (PhysicalParameterTest, HostSideValueAccessAllocatesNothing)
 }
 
 // The framework facilities the parameters rely on, checked against what they must do.
-TEST (FrameworkBehaviour, RangeSnappingAndMapping)
+TEST_F (PhysicalParameterTest, FrameworkBehaviourRangeSnappingAndMapping)
 {
     const juce::NormalisableRange<float> choice { 0.0f, 4.0f, 1.0f, 1.0f, false };
     struct Snap
@@ -298,7 +300,7 @@ TEST (FrameworkBehaviour, RangeSnappingAndMapping)
     EXPECT_EQ (edge.convertFrom0to1 (0.3f), r.start + (r.end - r.start) * std::exp (std::log (0.3f) / r.skew));
 }
 
-TEST (FrameworkBehaviour, FloatTextConversions)
+TEST_F (PhysicalParameterTest, FrameworkBehaviourFloatTextConversions)
 {
     char expected[64];
     for (const double x : { 0.0, -0.004, 33.3334, 24.0, -20.000003814697265625, 1e-7, 123456.5 })

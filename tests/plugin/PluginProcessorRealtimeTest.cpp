@@ -81,7 +81,7 @@ std::size_t runAudioThreadAgainst (BrackwenAudioProcessor& p, int blocks, int bl
     return allocations;
 }
 
-TEST (PluginProcessorRealtime, TheAudioThreadAllocatesNothing)
+TEST (PluginProcessorRealtimeTest, TheAudioThreadAllocatesNothing)
 {
     ZARNAK_SKIP_WITHOUT_ALLOCATION_COUNTING();
 
@@ -102,7 +102,7 @@ TEST (PluginProcessorRealtime, TheAudioThreadAllocatesNothing)
 
 // Run under ThreadSanitizer in the sanitizer tree: audio blocks while other threads automate, apply programs
 // and restore states. Bounded by a block count, not by time.
-TEST (PluginProcessorRealtime, AudioRunsSafelyAgainstAutomationProgramsAndRestores)
+TEST (PluginProcessorRealtimeTest, AudioRunsSafelyAgainstAutomationProgramsAndRestores)
 {
     BrackwenAudioProcessor p;
     p.prepareToPlay (44100.0, 128);

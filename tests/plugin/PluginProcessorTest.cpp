@@ -1,4 +1,5 @@
 #include "FactoryPresets.h"
+#include "GeneratedSignals.h"
 #include "ParameterFixture.h"
 #include "ParameterStateStoreTestAccess.h"
 #include "PluginProcessor.h"
@@ -16,12 +17,14 @@ using zarnak::test::ParameterEvents;
 
 juce::AudioBuffer<float> noise (int channels, int samples, int seed)
 {
-    juce::Random random (seed);
     juce::AudioBuffer<float> buffer (channels, samples);
 
     for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (c, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
+    {
+        const auto channel = zarnak::test::noise (static_cast<size_t> (samples), 0.5f,
+                                                  static_cast<std::uint32_t> (seed * channels + c));
+        buffer.copyFrom (c, 0, channel.data(), samples);
+    }
 
     return buffer;
 }
@@ -66,7 +69,7 @@ std::uint64_t captureGeneration (const BrackwenAudioProcessor& p) { return p.spe
 std::uint32_t meterSequence (const BrackwenAudioProcessor& p) { return p.meterSnapshot.sequence.load(); }
 
 //==============================================================================
-TEST (PluginProcessor, NewInstance)
+TEST (PluginProcessorTest, NewInstance)
 {
     BrackwenAudioProcessor p;
 
@@ -110,7 +113,7 @@ TEST (PluginProcessor, NewInstance)
     EXPECT_FALSE (p.bypassReset);
 }
 
-TEST (PluginProcessor, OnlyMonoAndStereoWithEqualWidthsAreSupported)
+TEST (PluginProcessorTest, OnlyMonoAndStereoWithEqualWidthsAreSupported)
 {
     using Set = juce::AudioChannelSet;
     struct Case
@@ -147,7 +150,7 @@ TEST (PluginProcessor, OnlyMonoAndStereoWithEqualWidthsAreSupported)
 }
 
 //==============================================================================
-TEST (PluginProcessorPrograms, NamesAndIndicesOutsideTheTable)
+TEST (PluginProcessorTest, ProgramsNamesAndIndicesOutsideTheTable)
 {
     BrackwenAudioProcessor p;
     EXPECT_EQ (p.getProgramName (0), "Default");
@@ -170,7 +173,7 @@ TEST (PluginProcessorPrograms, NamesAndIndicesOutsideTheTable)
     }
 }
 
-TEST (PluginProcessorPrograms, ApplyingRecordsTheProgramAndCountsEachTime)
+TEST (PluginProcessorTest, ProgramsApplyingRecordsTheProgramAndCountsEachTime)
 {
     BrackwenAudioProcessor p;
     ParameterEvents events;
@@ -220,7 +223,7 @@ TEST (PluginProcessorPrograms, ApplyingRecordsTheProgramAndCountsEachTime)
 }
 
 //==============================================================================
-TEST (PluginProcessorState, FreshChunk)
+TEST (PluginProcessorTest, StateFreshChunk)
 {
     BrackwenAudioProcessor p;
     juce::MemoryBlock chunk;
@@ -234,7 +237,7 @@ TEST (PluginProcessorState, FreshChunk)
     EXPECT_EQ (bytes[832], 0);
 }
 
-TEST (PluginProcessorState, SizeLimitsAndRejectedChunks)
+TEST (PluginProcessorTest, StateSizeLimitsAndRejectedChunks)
 {
     BrackwenAudioProcessor source;
     source.setCurrentProgram (5);
@@ -301,7 +304,7 @@ TEST (PluginProcessorState, SizeLimitsAndRejectedChunks)
 }
 
 //==============================================================================
-TEST (PluginProcessorCallbacks, FirstBlockWithoutPrepareRunsAt44100WithTheStateAppliedAtOnce)
+TEST (PluginProcessorTest, CallbacksFirstBlockWithoutPrepareRunsAt44100WithTheStateAppliedAtOnce)
 {
     BrackwenAudioProcessor p;
     setPhysical (p, "pre0", 12.0f);
@@ -319,7 +322,7 @@ TEST (PluginProcessorCallbacks, FirstBlockWithoutPrepareRunsAt44100WithTheStateA
     EXPECT_EQ (meterSequence (p), 1u);
 }
 
-TEST (PluginProcessorCallbacks, PrepareClampsTheEngineRateAndKeepsTheHostRateForMetersAndCapture)
+TEST (PluginProcessorTest, CallbacksPrepareClampsTheEngineRateAndKeepsTheHostRateForMetersAndCapture)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
@@ -365,7 +368,7 @@ TEST (PluginProcessorCallbacks, PrepareClampsTheEngineRateAndKeepsTheHostRateFor
     }
 }
 
-TEST (PluginProcessorCallbacks, NormalBypassedBypassedNormal)
+TEST (PluginProcessorTest, CallbacksNormalBypassedBypassedNormal)
 {
     BrackwenAudioProcessor p;
     p.setCurrentProgram (1);
@@ -398,7 +401,7 @@ TEST (PluginProcessorCallbacks, NormalBypassedBypassedNormal)
     EXPECT_TRUE (zarnak::test::sameSamples (last, expected));
 }
 
-TEST (PluginProcessorCallbacks, BypassedBlocksMeterTheInputAsTheOutput)
+TEST (PluginProcessorTest, CallbacksBypassedBlocksMeterTheInputAsTheOutput)
 {
     BrackwenAudioProcessor p;
     p.setCurrentProgram (1);
@@ -416,7 +419,7 @@ TEST (PluginProcessorCallbacks, BypassedBlocksMeterTheInputAsTheOutput)
     }
 }
 
-TEST (PluginProcessorCallbacks, AChangeWhileBypassedAppliesWithoutARamp)
+TEST (PluginProcessorTest, CallbacksAChangeWhileBypassedAppliesWithoutARamp)
 {
     BrackwenAudioProcessor p;
     p.prepareToPlay (48000.0, 128);
@@ -442,7 +445,7 @@ TEST (PluginProcessorCallbacks, AChangeWhileBypassedAppliesWithoutARamp)
     EXPECT_TRUE (zarnak::test::sameSamples (after, expected));
 }
 
-TEST (PluginProcessorCallbacks, AnEmptyBlockPublishesNothingButLeavesTheBypass)
+TEST (PluginProcessorTest, CallbacksAnEmptyBlockPublishesNothingButLeavesTheBypass)
 {
     BrackwenAudioProcessor p;
     p.prepareToPlay (48000.0, 64);
@@ -465,7 +468,7 @@ TEST (PluginProcessorCallbacks, AnEmptyBlockPublishesNothingButLeavesTheBypass)
     EXPECT_EQ (meterSequence (p), sequence);
 }
 
-TEST (PluginProcessorCallbacks, ABusyStoreKeepsThePreviousSettings)
+TEST (PluginProcessorTest, CallbacksABusyStoreKeepsThePreviousSettings)
 {
     BrackwenAudioProcessor p;
     p.prepareToPlay (48000.0, 64);
@@ -495,7 +498,7 @@ TEST (PluginProcessorCallbacks, ABusyStoreKeepsThePreviousSettings)
     EXPECT_EQ (p.pendingSettings.mix, 0.75f);
 }
 
-TEST (PluginProcessorCallbacks, MonoMeasuresAndPublishesOneChannel)
+TEST (PluginProcessorTest, CallbacksMonoMeasuresAndPublishesOneChannel)
 {
     BrackwenAudioProcessor p;
     juce::AudioProcessor::BusesLayout mono;
@@ -515,7 +518,7 @@ TEST (PluginProcessorCallbacks, MonoMeasuresAndPublishesOneChannel)
     EXPECT_EQ (meters.outRms[1], 0.0f);
 }
 
-TEST (PluginProcessorCallbacks, ResetKeepsTheRatesAndClearsTheBypass)
+TEST (PluginProcessorTest, CallbacksResetKeepsTheRatesAndClearsTheBypass)
 {
     BrackwenAudioProcessor p;
     p.prepareToPlay (96000.0, 64);

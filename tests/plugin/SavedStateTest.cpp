@@ -12,7 +12,7 @@ namespace brackwen
 {
 namespace
 {
-using zarnak::test::ParametersTest;
+using SavedStateTest = zarnak::test::ParametersTest;
 
 std::string programZeroXml()
 {
@@ -20,7 +20,7 @@ std::string programZeroXml()
                       R"(<PARAM id="input" value="2.980232238769531e-7"/>)"
                       R"(<PARAM id="output" value="2.980232238769531e-7"/>)"
                       R"(<PARAM id="shape" value="0.0"/><PARAM id="solo" value="0.0"/>)";
-    for (int b = 0; b < 4; ++b)
+    for (int b = 0; b < bandCount; ++b)
         xml += R"(<PARAM id="pre)" + std::to_string (b) + R"(" value="0.0"/><PARAM id="post)" + std::to_string (b)
                + R"(" value="1.788139343261719e-7"/>)";
     xml += R"(<PARAM id="edge0" value="24.99999809265137"/><PARAM id="edge1" value="136.2407836914062"/>)"
@@ -34,7 +34,7 @@ bool sameBits (const ParameterState& a, const ParameterState& b)
     return a.factoryProgram == b.factoryProgram && std::memcmp (a.values.data(), b.values.data(), sizeof (a.values)) == 0;
 }
 
-TEST_F (ParametersTest, ProgramZeroSavesTheKnownChunk)
+TEST_F (SavedStateTest, ProgramZeroSavesTheKnownChunk)
 {
     parameters.apply (factoryPresets[0].settings, false, 0);
 
@@ -52,7 +52,7 @@ TEST_F (ParametersTest, ProgramZeroSavesTheKnownChunk)
     EXPECT_EQ (bytes[832], 0);
 }
 
-TEST_F (ParametersTest, ChunkRoundTripRestoresEveryValueBitForBit)
+TEST_F (SavedStateTest, ChunkRoundTripRestoresEveryValueBitForBit)
 {
     // Every program, and one state of odd values: range ends, a subnormal, a value that needs all nine digits.
     std::vector<std::function<void (Parameters&)>> setups;
@@ -91,7 +91,7 @@ TEST_F (ParametersTest, ChunkRoundTripRestoresEveryValueBitForBit)
     }
 }
 
-TEST_F (ParametersTest, RestoreCommitsOnceAndNotifiesAllEighteen)
+TEST_F (SavedStateTest, RestoreCommitsOnceAndNotifiesAllEighteen)
 {
     parameters.apply (factoryPresets[7].settings, false, 7);
     const auto tree = parameters.save();
@@ -112,7 +112,7 @@ TEST_F (ParametersTest, RestoreCommitsOnceAndNotifiesAllEighteen)
     }
 }
 
-TEST_F (ParametersTest, ReadersSeeEitherTheWholeOldOrTheWholeRestoredState)
+TEST_F (SavedStateTest, ReadersSeeEitherTheWholeOldOrTheWholeRestoredState)
 {
     parameters.apply (factoryPresets[1].settings, false, 1);
     const auto treeA = parameters.save();
@@ -183,7 +183,7 @@ auto removeMix (const char* version)
     };
 }
 
-TEST_F (ParametersTest, RestoreValidatesTheWholeTreeBeforeWriting)
+TEST_F (SavedStateTest, RestoreValidatesTheWholeTreeBeforeWriting)
 {
     const RestoreCase cases[] = {
         { "unchanged", [] (juce::ValueTree&) {}, true },
@@ -286,7 +286,9 @@ TEST_F (ParametersTest, RestoreValidatesTheWholeTreeBeforeWriting)
         EXPECT_EQ (events.events.size(), parameterCount);
         EXPECT_EQ (state().factoryProgram, 12);
         if (c.checkedId != nullptr)
+        {
             EXPECT_EQ (stored (c.checkedId), c.checkedValue);
+        }
     }
 }
 

@@ -11,15 +11,6 @@ thread_local std::size_t threadAllocations = 0;
 thread_local std::size_t threadDeallocations = 0;
 thread_local bool threadMarked = false;
 std::atomic<std::size_t> markedAllocations { 0 };
-
-inline void noteAllocation() noexcept
-{
-    ++threadAllocations;
-    if (threadMarked)
-        markedAllocations.fetch_add (1, std::memory_order_relaxed);
-}
-
-inline void noteDeallocation() noexcept { ++threadDeallocations; }
 } // namespace
 
 namespace zarnak::test
@@ -45,6 +36,18 @@ void markCurrentThreadForCounting (bool marked) noexcept { threadMarked = marked
 } // namespace zarnak::test
 
 #if ! defined(ZARNAK_SANITIZED)
+namespace
+{
+void noteAllocation() noexcept
+{
+    ++threadAllocations;
+    if (threadMarked)
+        markedAllocations.fetch_add (1, std::memory_order_relaxed);
+}
+
+void noteDeallocation() noexcept { ++threadDeallocations; }
+} // namespace
+
 // glibc's own entry points, so that the replacements below can forward to them.
 extern "C" void* __libc_malloc (std::size_t);
 extern "C" void* __libc_calloc (std::size_t, std::size_t);
