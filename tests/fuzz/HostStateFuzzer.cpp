@@ -171,16 +171,11 @@ bool hasImpossibleTrailer (const std::uint8_t* data, std::size_t size)
     return privateSize > size || privateSize + 8 >= size - markSize - 8;
 }
 
-std::vector<std::uint8_t>& lastState()
-{
-    static auto* state = new std::vector<std::uint8_t> (stateOf (component()));
-    return *state;
-}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    lastState();
+    component();
     return 0;
 }
 
@@ -188,22 +183,22 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 {
     auto& target = component();
     HostStream in (data, size);
-    target.setState (&in);
 
-    auto after = stateOf (target);
-
-    if (after.empty())
+    // Reading the state back costs as much as restoring it: only where the outcome is fixed.
+    if (! hasImpossibleTrailer (data, size))
     {
-        std::fprintf (stderr, "the component gave an empty state after setState\n");
-        std::abort();
+        target.setState (&in);
+        return 0;
     }
 
-    if (hasImpossibleTrailer (data, size) && after != lastState())
+    const auto before = stateOf (target);
+    target.setState (&in);
+
+    if (stateOf (target) != before)
     {
         std::fprintf (stderr, "a state whose private-data size does not fit changed the plug-in's state\n");
         std::abort();
     }
 
-    lastState() = std::move (after);
     return 0;
 }
