@@ -2,6 +2,7 @@
 
 #include "ShapeTables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
