@@ -58,6 +58,7 @@ struct alignas (64) LaneBlock
     int soloBand = -1;
     int curveRampSamples = 0;  // the samples for which some curve weight still ramps (the longest remaining)
     int soloRampSamples = 0;
+    int rampSamples = 0;  // the samples for which any ramp still runs; advancing beyond them changes nothing
 
     float* channels[2] {};  // null for a channel the loop leaves alone
     int numSamples = 0;

@@ -356,6 +356,10 @@ void Processor::processLanes (float* const* channels, int numChannels, int numSa
         block.soloRampSamples = 0;
         for (const auto& ramp : solo)
             block.soloRampSamples = std::max (block.soloRampSamples, static_cast<int> (ramp.remaining));
+        block.rampSamples = 0;
+        for (const LinearRamp* ramp : ramps)
+            if (ramp != nullptr)
+                block.rampSamples = std::max (block.rampSamples, static_cast<int> (ramp->remaining));
 
         for (size_t lane = 0; lane < FilterLanes::lanes; ++lane)
         {
