@@ -1,10 +1,13 @@
 #include "Processor.h"
 
+#include "EngineConstants.h"
+#include "LaneKernels.h"
 #include "ShapeTables.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <variant>
 
 namespace brackwen
@@ -15,12 +18,6 @@ constexpr double lowestEdge = 24.99999;
 constexpr double highestEdgeFraction = 0.49;  // of the sample rate
 constexpr float gainLimitDb = 24.0f;
 constexpr double tinyFilterOutput = 1e-15;
-
-// 10^(dB/20) as exp10 (dB x 0.05) in double, rounded once to float.
-float linearGain (float decibels) noexcept
-{
-    return static_cast<float> (::exp10 (static_cast<double> (decibels) * 0.05));
-}
 
 float sanitiseDecibels (float decibels) noexcept
 {
@@ -55,11 +52,106 @@ float shapeSingle (int curve, double driven, float postGain) noexcept
     return static_cast<float> (shaped * static_cast<double> (postGain));
 }
 
+// Copies a bank of filters into vector lanes (lane c * 4 + b); lanes of another design keep zero coefficients and
+// zero state, so that they compute zeros.
+void loadLanes (const std::array<std::array<recovered::Bandpass, bandCount>, maxChannelCount>& bank,
+                FilterLanes& lanes) noexcept
+{
+    std::memset (&lanes, 0, sizeof (lanes));
+
+    for (size_t c = 0; c < maxChannelCount; ++c)
+        for (size_t b = 0; b < bandCount; ++b)
+        {
+            const size_t lane = c * bandCount + b;
+            const recovered::Bandpass& filter = bank[c][b];
+
+            if (const auto* direct = std::get_if<recovered::DirectSections> (&filter.design))
+            {
+                lanes.isDirect[lane] = -1;
+                const std::array<const std::array<double, 5>*, 4> sections { &direct->b1, &direct->a1, &direct->b2,
+                                                                             &direct->a2 };
+                for (size_t s = 0; s < 2; ++s)
+                {
+                    const auto& num = *sections[2 * s];
+                    const auto& den = *sections[2 * s + 1];
+                    const double coefficients[7] { num[0], num[2], num[4], den[1], den[2], den[3], den[4] };
+                    for (size_t k = 0; k < 7; ++k)
+                        lanes.direct[s][k][lane] = coefficients[k];
+
+                    const auto& state = filter.directState[s];
+                    for (size_t k = 0; k < 4; ++k)
+                    {
+                        lanes.directState[s][k][lane] = state.x[k];
+                        lanes.directState[s][4 + k][lane] = state.y[k];
+                    }
+                }
+            }
+            else if (const auto* cascade = std::get_if<recovered::BiquadCascade> (&filter.design))
+            {
+                lanes.isBiquad[lane] = -1;
+                lanes.anyBiquad = true;
+                for (size_t q = 0; q < 4; ++q)
+                {
+                    const auto& coefficients = cascade->biquads[q];
+                    lanes.biquad[q][0][lane] = coefficients.b0;
+                    lanes.biquad[q][1][lane] = coefficients.a1;
+                    lanes.biquad[q][2][lane] = coefficients.a2;
+
+                    const auto& state = filter.biquadState[q];
+                    lanes.biquadState[q][0][lane] = state.x1;
+                    lanes.biquadState[q][1][lane] = state.x2;
+                    lanes.biquadState[q][2][lane] = state.y1;
+                    lanes.biquadState[q][3][lane] = state.y2;
+                }
+            }
+        }
+}
+
+// Copies lane c * 4 + b's running state back into its filter. A lane that cleared its state during the run has
+// cleared the other design's state block too, as the filter does.
+void storeLane (const FilterLanes& lanes, size_t c, size_t b, recovered::Bandpass& filter) noexcept
+{
+    const size_t lane = c * bandCount + b;
+    const bool wasReset = lanes.wasReset[lane] != 0;
+
+    if (lanes.isDirect[lane] != 0)
+    {
+        for (size_t s = 0; s < 2; ++s)
+            for (size_t k = 0; k < 4; ++k)
+            {
+                filter.directState[s].x[k] = lanes.directState[s][k][lane];
+                filter.directState[s].y[k] = lanes.directState[s][4 + k][lane];
+            }
+        if (wasReset)
+            filter.biquadState = {};
+    }
+    else if (lanes.isBiquad[lane] != 0)
+    {
+        for (size_t q = 0; q < 4; ++q)
+        {
+            filter.biquadState[q].x1 = lanes.biquadState[q][0][lane];
+            filter.biquadState[q].x2 = lanes.biquadState[q][1][lane];
+            filter.biquadState[q].y1 = lanes.biquadState[q][2][lane];
+            filter.biquadState[q].y2 = lanes.biquadState[q][3][lane];
+        }
+        if (wasReset)
+            filter.directState = {};
+    }
+}
+
 } // namespace
 
 Processor::Processor (ControlMode mode) noexcept
-    : smoothed (mode == ControlMode::Smoothed)
+    : smoothed (mode == ControlMode::Smoothed), width (preferredVectorWidth())
 {
+}
+
+bool Processor::setVectorWidth (VectorWidth newWidth) noexcept
+{
+    if (! isSupported (newWidth))
+        return false;
+    width = newWidth;
+    return true;
 }
 
 void Processor::setSettings (const Settings& settings)
@@ -119,9 +211,9 @@ void Processor::setSettings (const Settings& settings)
     }
 
     // Gain staging: input gain and curve compensation act on the band path only, output gain on both paths.
-    const float inLin = linearGain (next.input);
-    const float outLin = linearGain (next.output);
-    const float compLin = linearGain (-shapeCompensationDb[static_cast<size_t> (next.shape)]);
+    const float inLin = gainFromDecibels (next.input);
+    const float outLin = gainFromDecibels (next.output);
+    const float compLin = gainFromDecibels (-shapeCompensationDb[static_cast<size_t> (next.shape)]);
     const float postBase = outLin * compLin;
 
     const std::int32_t length = samplesFor (sampleRate, rampSeconds);
@@ -135,8 +227,8 @@ void Processor::setSettings (const Settings& settings)
 
     for (size_t b = 0; b < numBands; ++b)
     {
-        apply (pre[b], inLin * linearGain (next.drive[b]));
-        apply (post[b], postBase * linearGain (next.level[b]));
+        apply (pre[b], inLin * gainFromDecibels (next.drive[b]));
+        apply (post[b], postBase * gainFromDecibels (next.level[b]));
         apply (solo[b], (next.soloBand == -1 || next.soloBand == static_cast<int> (b)) ? 1.0f : 0.0f);
     }
 
@@ -174,7 +266,10 @@ void Processor::process (float* const* channels, int numChannels, int numSamples
         }
     }
 
-    if (anythingRunning())
+    const bool ramping = anythingRunning();
+    if (width != VectorWidth::scalar)
+        processLanes (channels, numChannels, numSamples, ramping);
+    else if (ramping)
         processFrames<true> (channels, numChannels, numSamples);
     else
         processFrames<false> (channels, numChannels, numSamples);
@@ -203,6 +298,125 @@ void Processor::clearTinyFilterOutputs (int numChannels) noexcept
             if (transitions[b].active)
                 clearTinyOutputs (incoming[c][b]);
         }
+}
+
+void Processor::processLanes (float* const* channels, int numChannels, int numSamples, bool ramping)
+{
+    // Filled afresh for every run: it lives on the stack, and the engine's own filters and ramps stay the record.
+    LaneBlock block;
+
+    std::array<LinearRamp*, LaneBlock::rampSlots> ramps {};
+    for (size_t b = 0; b < bandCount; ++b)
+    {
+        ramps[LaneBlock::preSlot + b] = &pre[b];
+        ramps[LaneBlock::postSlot + b] = &post[b];
+        ramps[LaneBlock::soloSlot + b] = &solo[b];
+    }
+    for (size_t k = 0; k < curveCount; ++k)
+        ramps[LaneBlock::curveSlot + k] = &shapeWeight[k];
+    ramps[LaneBlock::mixSlot] = &mix;
+    ramps[LaneBlock::outputSlot] = &outputGain;
+
+    block.shape = current.shape;
+    block.soloBand = current.soloBand;
+
+    int done = 0;
+    while (done < numSamples)
+    {
+        // A run ends where the first crossfade ends: the band then swaps its filters before the next sample.
+        int length = numSamples - done;
+        bool crossfading = false;
+        for (const auto& transition : transitions)
+            if (transition.active)
+            {
+                length = std::min (length, static_cast<int> (transition.remaining));
+                crossfading = true;
+            }
+
+        loadLanes (active, block.active);
+        if (crossfading)
+            loadLanes (incoming, block.incoming);
+        else
+            block.incoming.anyBiquad = false;
+
+        for (size_t slot = 0; slot < LaneBlock::rampSlots; ++slot)
+        {
+            const LinearRamp ramp = ramps[slot] != nullptr ? *ramps[slot] : LinearRamp {};
+            block.rampCurrent[slot] = static_cast<double> (ramp.current);
+            block.rampTarget[slot] = static_cast<double> (ramp.target);
+            block.rampStart[slot] = static_cast<double> (ramp.start);
+            block.rampDifference[slot] = static_cast<double> (ramp.target) - static_cast<double> (ramp.start);
+            block.rampRemaining[slot] = static_cast<double> (ramp.remaining);
+            block.rampLength[slot] = static_cast<double> (ramp.length);
+        }
+
+        block.curveRampSamples = 0;
+        for (const auto& ramp : shapeWeight)
+            block.curveRampSamples = std::max (block.curveRampSamples, static_cast<int> (ramp.remaining));
+        block.soloRampSamples = 0;
+        for (const auto& ramp : solo)
+            block.soloRampSamples = std::max (block.soloRampSamples, static_cast<int> (ramp.remaining));
+        block.rampSamples = 0;
+        for (const LinearRamp* ramp : ramps)
+            if (ramp != nullptr)
+                block.rampSamples = std::max (block.rampSamples, static_cast<int> (ramp->remaining));
+
+        for (size_t lane = 0; lane < FilterLanes::lanes; ++lane)
+        {
+            const auto& transition = transitions[lane % bandCount];
+            block.fadeActive[lane] = transition.active ? -1 : 0;
+            block.fadeRemaining[lane] = transition.active ? static_cast<double> (transition.remaining) : 0.0;
+            block.fadeLength[lane] = transition.active ? static_cast<double> (transition.length) : 1.0;
+        }
+
+        for (size_t c = 0; c < maxChannelCount; ++c)
+        {
+            const bool present = static_cast<int> (c) < numChannels && channels[c] != nullptr;
+            block.channels[c] = present ? channels[c] + done : nullptr;
+        }
+        block.numSamples = length;
+
+        runLanes (width, block, ramping);
+
+        for (size_t c = 0; c < maxChannelCount; ++c)
+        {
+            if (block.channels[c] == nullptr)
+                continue;
+            for (size_t b = 0; b < bandCount; ++b)
+            {
+                storeLane (block.active, c, b, active[c][b]);
+                if (transitions[b].active)
+                    storeLane (block.incoming, c, b, incoming[c][b]);
+            }
+        }
+
+        if (ramping)
+        {
+            for (size_t slot = 0; slot < LaneBlock::rampSlots; ++slot)
+                if (ramps[slot] != nullptr)
+                {
+                    ramps[slot]->current = static_cast<float> (block.rampCurrent[slot]);
+                    ramps[slot]->remaining = static_cast<std::int32_t> (block.rampRemaining[slot]);
+                }
+
+            for (size_t b = 0; b < bandCount; ++b)
+            {
+                auto& transition = transitions[b];
+                if (! transition.active)
+                    continue;
+
+                transition.remaining -= length;
+                if (transition.remaining == 0)
+                {
+                    active[0][b] = incoming[0][b];
+                    active[1][b] = incoming[1][b];
+                    transition.active = false;
+                }
+            }
+        }
+
+        done += length;
+    }
 }
 
 template <bool Ramping>
@@ -291,16 +505,12 @@ void Processor::processFrames (float* const* channels, int numChannels, int numS
                 {
                     if (weightedShaping)
                     {
-                        const double magnitude = std::abs (driven);
                         double sum = 0.0;
                         for (size_t k = 0; k < numCurves; ++k)
                         {
                             if (curveWeight[k] == 0.0f)
                                 continue;
-                            double shaped = shapedMagnitude (static_cast<int> (k), magnitude);
-                            if (driven < 0.0)
-                                shaped = -shaped;
-                            const float value = static_cast<float> (shaped * static_cast<double> (postGain[b]));
+                            const float value = shapeSingle (static_cast<int> (k), driven, postGain[b]);
                             const double weighted = static_cast<double> (curveWeight[k]) * static_cast<double> (value);
                             sum = sum + weighted;
                         }

@@ -2,8 +2,10 @@
 
 #include "BandTransition.h"
 #include "Bandpass.h"
+#include "EngineConstants.h"
 #include "LinearRamp.h"
 #include "Settings.h"
+#include "VectorWidth.h"
 
 #include <array>
 
@@ -50,9 +52,14 @@ public:
         return incoming[static_cast<size_t> (channel)][static_cast<size_t> (band)];
     }
 
-    static constexpr int numBands = 4;
-    static constexpr int numCurves = 5;
-    static constexpr int maxChannels = 2;
+    // The block loop in use: the scalar reference loop or a vector width (preferredVectorWidth() at construction).
+    // Every choice gives the same output bit for bit. False, and no change, for a width this processor lacks.
+    bool setVectorWidth (VectorWidth newWidth) noexcept;
+    VectorWidth vectorWidth() const noexcept { return width; }
+
+    static constexpr int numBands = bandCount;
+    static constexpr int numCurves = curveCount;
+    static constexpr int maxChannels = maxChannelCount;
 
 private:
     friend struct ProcessorTestAccess;  // lets tests run either block loop directly
@@ -60,6 +67,7 @@ private:
     using FilterBank = std::array<std::array<recovered::Bandpass, numBands>, maxChannels>;
 
     bool smoothed;
+    VectorWidth width;
     Settings current;
     Settings lastRequested;
     std::array<BandTransition, numBands> transitions;
@@ -74,6 +82,9 @@ private:
 
     template <bool Ramping>
     void processFrames (float* const* channels, int numChannels, int numSamples);
+
+    // The same loop with the eight filters of a frame side by side in vector registers (LaneKernels).
+    void processLanes (float* const* channels, int numChannels, int numSamples, bool ramping);
 
     // All 19 ramps, for bookkeeping that treats them alike (`self` is this engine, const or not).
     template <typename Self, typename Function>

@@ -1,11 +1,13 @@
-// Engine cost at 48 kHz stereo, 256-frame blocks. Counters: "s_per_frame" (CPU seconds per stereo frame, shown
-// with an SI prefix, so "20n" is 20 ns) and "realtime_x" (seconds of audio per CPU second).
+// Engine cost at 48 kHz stereo, 256-frame blocks, for the scalar block loop and every vector width this processor
+// has (the name's suffix). Counters: "s_per_frame" (CPU seconds per stereo frame, shown with an SI prefix, so
+// "20n" is 20 ns) and "realtime_x" (seconds of audio per CPU second).
 #include "GeneratedSignals.h"
 #include "Processor.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace
@@ -19,8 +21,9 @@ struct Fixture
     std::vector<float> input[2], buffer[2];
     float* channels[2];
 
-    explicit Fixture (const brackwen::Settings& settings)
+    Fixture (const brackwen::Settings& settings, brackwen::VectorWidth width)
     {
+        engine.setVectorWidth (width);
         for (int c = 0; c < 2; ++c)
         {
             input[c] = zarnak::test::noise (blockSize, 0.7f, 12345u + static_cast<std::uint32_t> (c));
@@ -60,9 +63,9 @@ void setCounters (benchmark::State& state)
     state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
 }
 
-void steadyState (benchmark::State& state)
+void steadyState (benchmark::State& state, brackwen::VectorWidth width)
 {
-    Fixture fixture (drivenSettings());
+    Fixture fixture (drivenSettings(), width);
     for (auto _ : state)
         fixture.processBlock();
     setCounters (state);
@@ -70,7 +73,7 @@ void steadyState (benchmark::State& state)
 
 // Every block retargets every gain, the mix, the curve and the solo choice; 10 ms ramps are longer than a
 // block, so all of them run through every block, with weighted curves and weighted solo.
-void allRampsRunning (benchmark::State& state)
+void allRampsRunning (benchmark::State& state, brackwen::VectorWidth width)
 {
     brackwen::Settings a = drivenSettings();
     brackwen::Settings b = a;
@@ -81,7 +84,7 @@ void allRampsRunning (benchmark::State& state)
     b.shape = 4;
     b.soloBand = 2;
     b.mix = 0.3f;
-    Fixture fixture (a);
+    Fixture fixture (a, width);
     bool toB = true;
     for (auto _ : state)
     {
@@ -94,12 +97,12 @@ void allRampsRunning (benchmark::State& state)
 
 // All five edges alternate between two sets; whenever the last crossfades have ended the next ones start,
 // so four crossfades run all the time and their filter designs are included.
-void fourCrossfadesRunning (benchmark::State& state)
+void fourCrossfadesRunning (benchmark::State& state, brackwen::VectorWidth width)
 {
     brackwen::Settings a = drivenSettings();
     brackwen::Settings b = a;
     b.edges = { 40.0, 180.0, 900.0, 5000.0, 16000.0 };
-    Fixture fixture (a);
+    Fixture fixture (a, width);
     bool toB = true;
     for (auto _ : state)
     {
@@ -114,13 +117,13 @@ void fourCrossfadesRunning (benchmark::State& state)
 }
 
 // The worst single block: the one that starts four crossfades and so designs eight filters on the audio thread.
-void blockStartingFourCrossfades (benchmark::State& state)
+void blockStartingFourCrossfades (benchmark::State& state, brackwen::VectorWidth width)
 {
     brackwen::Settings moved = drivenSettings();
     moved.edges = { 40.0, 180.0, 900.0, 5000.0, 16000.0 };
-    Fixture prepared (drivenSettings());
+    Fixture prepared (drivenSettings(), width);
     prepared.engine.setSettings (moved);
-    Fixture fixture (drivenSettings());
+    Fixture fixture (drivenSettings(), width);
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -130,9 +133,19 @@ void blockStartingFourCrossfades (benchmark::State& state)
     }
     setCounters (state);
 }
+const bool registered = []
+{
+    using Function = void (*) (benchmark::State&, brackwen::VectorWidth);
+    const std::pair<const char*, Function> cases[] { { "steadyState", steadyState },
+                                                     { "allRampsRunning", allRampsRunning },
+                                                     { "fourCrossfadesRunning", fourCrossfadesRunning },
+                                                     { "blockStartingFourCrossfades", blockStartingFourCrossfades } };
+    for (const auto& [name, function] : cases)
+        for (const auto width : { brackwen::VectorWidth::scalar, brackwen::VectorWidth::sse2,
+                                  brackwen::VectorWidth::avx2, brackwen::VectorWidth::avx512 })
+            if (brackwen::isSupported (width))
+                benchmark::RegisterBenchmark ((std::string (name) + "/" + brackwen::nameOf (width)).c_str(), function,
+                                              width);
+    return true;
+}();
 } // namespace
-
-BENCHMARK (steadyState);
-BENCHMARK (allRampsRunning);
-BENCHMARK (fourCrossfadesRunning);
-BENCHMARK (blockStartingFourCrossfades);
