@@ -31,7 +31,8 @@ void BrackwenAudioProcessorEditor::resized()
 
 //==============================================================================
 BrackwenAudioProcessorEditor::Content::Content (BrackwenAudioProcessor& processor)
-    : audioProcessor (processor)
+    : audioProcessor (processor),
+      spectrum (processor.parameters, processor.spectrumTransport)
 {
     setLookAndFeel (&theme);
 
@@ -89,6 +90,8 @@ BrackwenAudioProcessorEditor::Content::Content (BrackwenAudioProcessor& processo
         configure (levelSliders[band], "post" + juce::String (band), true, colours[band]);
     }
 
+    addAndMakeVisible (spectrum);
+
     setupTrace (inputTraceButton, "Input", inputColour);
     setupTrace (outputTraceButton, "Output", outputColour);
 
@@ -142,6 +145,11 @@ void BrackwenAudioProcessorEditor::Content::setupTrace (juce::TextButton& button
     button.setColour (juce::TextButton::buttonOnColourId, panel);
     button.setColour (juce::TextButton::textColourOnId, colour);
     button.setColour (juce::TextButton::textColourOffId, muted);
+    button.onClick = [this] {
+        spectrum.showInput = inputTraceButton.getToggleState();
+        spectrum.showOutput = outputTraceButton.getToggleState();
+        spectrum.repaint();
+    };
     addAndMakeVisible (button);
 }
 
@@ -195,6 +203,7 @@ void BrackwenAudioProcessorEditor::Content::tick (double nowMs)
     presetBox.setSelectedId (state.factoryProgram + 1, juce::dontSendNotification);
 
     updateMix();
+    spectrum.tick (static_cast<float> (seconds));
 }
 
 //==============================================================================
@@ -248,6 +257,7 @@ void BrackwenAudioProcessorEditor::Content::resized()
         edgeFields[slot]->setBounds (196 + l.e (i), H - 241, l.C / 5 - 40, 30);
     }
 
+    spectrum.setBounds (164, 234, l.C, H - 494);
     inputTraceButton.setBounds (W - 338, 212, 75, 20);
     outputTraceButton.setBounds (W - 258, 212, 84, 20);
 

@@ -4,6 +4,7 @@
 #include "EdgeField.h"
 #include "Meter.h"
 #include "PluginProcessor.h"
+#include "SpectrumComponent.h"
 #include "Theme.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -54,6 +55,7 @@ public:
         std::array<std::unique_ptr<brackwen::ui::ChoiceButton>, 5> shapeButtons;
         std::array<std::unique_ptr<brackwen::ui::ChoiceButton>, 5> soloButtons;
         std::array<std::unique_ptr<brackwen::ui::EdgeField>, 5> edgeFields;
+        brackwen::ui::SpectrumComponent spectrum;
         juce::TextButton inputTraceButton;
         juce::TextButton outputTraceButton;
         juce::OwnedArray<juce::SliderParameterAttachment> attachments;

@@ -170,7 +170,7 @@ std::unique_ptr<EditorWindow> EditorWindow::open (juce::AudioPluginInstance& plu
     }
 
     // The view attaches to the host window and sizes itself through the message loop.
-    HostSession::pumpMessages (100);
+    HostSession::pumpMessages (20);
     return window;
 }
 
