@@ -192,6 +192,72 @@ juce::Rectangle<int> EditorWindow::resize (int width, int height)
     return size();
 }
 
+namespace
+{
+// True when a mapped window stacked above `window` among the root's children overlaps it. Only meaningful while
+// the server is grabbed, when nothing else can change the stacking.
+bool isObscured (Display* display, ::Window window, juce::Rectangle<int> area)
+{
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+
+    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+        return true;
+
+    bool above = false, obscured = false;
+
+    for (unsigned int i = 0; i < count && ! obscured; ++i)
+    {
+        if (children[i] == window)
+        {
+            above = true;
+            continue;
+        }
+
+        XWindowAttributes other {};
+
+        if (above && XGetWindowAttributes (display, children[i], &other) != 0 && other.map_state == IsViewable)
+            obscured = area.intersects (juce::Rectangle<int> (other.x, other.y, other.width + 2 * other.border_width,
+                                                               other.height + 2 * other.border_width));
+    }
+
+    if (children != nullptr)
+        XFree (children);
+
+    return obscured;
+}
+
+// The image's pixels in 8-bit channels, whatever the visual's masks.
+juce::Image toImage (XImage* pixels, const Visual* visual)
+{
+    juce::Image image (juce::Image::RGB, pixels->width, pixels->height, false);
+    const juce::Image::BitmapData out (image, juce::Image::BitmapData::writeOnly);
+
+    auto channel = [] (unsigned long pixel, unsigned long mask) {
+        if (mask == 0)
+            return static_cast<juce::uint8> (0);
+        int shift = 0, bits = 0;
+        while (((mask >> shift) & 1u) == 0)
+            ++shift;
+        while (((mask >> (shift + bits)) & 1u) != 0)
+            ++bits;
+        const auto value = (pixel & mask) >> shift;
+        const auto maximum = (1ul << bits) - 1;
+        return static_cast<juce::uint8> ((value * 255 + maximum / 2) / maximum);
+    };
+
+    for (int y = 0; y < pixels->height; ++y)
+        for (int x = 0; x < pixels->width; ++x)
+        {
+            const auto pixel = XGetPixel (pixels, x, y);
+            out.setPixelColour (x, y, juce::Colour (channel (pixel, visual->red_mask), channel (pixel, visual->green_mask),
+                                                    channel (pixel, visual->blue_mask)));
+        }
+
+    return image;
+}
+} // namespace
+
 juce::Image EditorWindow::capture (juce::String& error) const
 {
     auto* peer = editor->getPeer();
@@ -214,62 +280,54 @@ juce::Image EditorWindow::capture (juce::String& error) const
     captureDisplay = display;
 
     const auto window = static_cast<::Window> (reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle()));
-    XWindowAttributes attributes {};
     juce::Image image;
 
-    int screenX = 0, screenY = 0;
-    ::Window child = 0;
-
-    if (XGetWindowAttributes (display, window, &attributes) == 0 || attributes.map_state != IsViewable
-        || XTranslateCoordinates (display, window, attributes.root, 0, 0, &screenX, &screenY, &child) == 0)
+    // Other programs' windows on the same display (tests running side by side) may lie over this one: raise it,
+    // let both sides repaint what was covered, and read the pixels only while the server is held and nothing
+    // lies above the window.
+    for (int attempt = 0; attempt < 100 && ! image.isValid() && error.isEmpty(); ++attempt)
     {
-        error = "the window is not viewable";
-    }
-    else if (screenX < 0 || screenY < 0 || screenX + attributes.width > WidthOfScreen (attributes.screen)
-             || screenY + attributes.height > HeightOfScreen (attributes.screen))
-    {
-        error = "the window (" + juce::String (attributes.width) + " x " + juce::String (attributes.height)
-              + ") does not fit on the screen (" + juce::String (WidthOfScreen (attributes.screen)) + " x "
-              + juce::String (HeightOfScreen (attributes.screen)) + ")";
-    }
-    else if (auto* pixels = XGetImage (display, window, 0, 0, static_cast<unsigned> (attributes.width),
-                                       static_cast<unsigned> (attributes.height), AllPlanes, ZPixmap))
-    {
-        image = juce::Image (juce::Image::RGB, attributes.width, attributes.height, false);
-        const juce::Image::BitmapData out (image, juce::Image::BitmapData::writeOnly);
-        const auto visual = attributes.visual;
+        XRaiseWindow (display, window);
+        XSync (display, False);
+        HostSession::pumpMessages (attempt == 0 ? 50 : 100);
 
-        // The masks place each channel in the pixel; channels of fewer than 8 bits are widened.
-        auto channel = [] (unsigned long pixel, unsigned long mask) {
-            if (mask == 0)
-                return static_cast<juce::uint8> (0);
-            int shift = 0, bits = 0;
-            while (((mask >> shift) & 1u) == 0)
-                ++shift;
-            while (((mask >> (shift + bits)) & 1u) != 0)
-                ++bits;
-            const auto value = (pixel & mask) >> shift;
-            const auto maximum = (1ul << bits) - 1;
-            return static_cast<juce::uint8> ((value * 255 + maximum / 2) / maximum);
-        };
+        XGrabServer (display);
+        XWindowAttributes attributes {};
+        int screenX = 0, screenY = 0;
+        ::Window child = 0;
 
-        for (int y = 0; y < attributes.height; ++y)
-            for (int x = 0; x < attributes.width; ++x)
+        if (XGetWindowAttributes (display, window, &attributes) == 0 || attributes.map_state != IsViewable
+            || XTranslateCoordinates (display, window, attributes.root, 0, 0, &screenX, &screenY, &child) == 0)
+        {
+            error = "the window is not viewable";
+        }
+        else if (screenX < 0 || screenY < 0 || screenX + attributes.width > WidthOfScreen (attributes.screen)
+                 || screenY + attributes.height > HeightOfScreen (attributes.screen))
+        {
+            error = "the window (" + juce::String (attributes.width) + " x " + juce::String (attributes.height)
+                  + ") does not fit on the screen (" + juce::String (WidthOfScreen (attributes.screen)) + " x "
+                  + juce::String (HeightOfScreen (attributes.screen)) + ")";
+        }
+        else if (! isObscured (display, window, { screenX, screenY, attributes.width, attributes.height }))
+        {
+            if (auto* pixels = XGetImage (display, window, 0, 0, static_cast<unsigned> (attributes.width),
+                                          static_cast<unsigned> (attributes.height), AllPlanes, ZPixmap))
             {
-                const auto pixel = XGetPixel (pixels, x, y);
-                out.setPixelColour (x, y, juce::Colour (channel (pixel, visual->red_mask),
-                                                        channel (pixel, visual->green_mask),
-                                                        channel (pixel, visual->blue_mask)));
+                image = toImage (pixels, attributes.visual);
+                XDestroyImage (pixels);
             }
+            else
+            {
+                error = "the display refused the window's pixels";
+            }
+        }
 
-        XDestroyImage (pixels);
-    }
-    else
-    {
-        error = "the display refused the window's pixels";
+        XUngrabServer (display);
+        XSync (display, False);
     }
 
-    XSync (display, False);
+    if (! image.isValid() && error.isEmpty())
+        error = "other windows kept covering the window";
 
     if (lastXError != 0 && error.isEmpty())
     {

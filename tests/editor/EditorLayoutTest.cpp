@@ -22,6 +22,8 @@ struct LayoutCase
     std::array<Rect, 4> drives, levels;
 };
 
+void PrintTo (const LayoutCase& c, std::ostream* os) { *os << c.width << " x " << c.height; }
+
 std::array<Rect, 5> row (std::array<int, 5> xs, int y, int w, int h)
 {
     std::array<Rect, 5> r;
