@@ -180,17 +180,29 @@ TEST_F (EditorPanel, TheMenuFollowsTheHostWithoutCallingItsCallback)
     EXPECT_EQ (changes, 0);
 }
 
-TEST_F (EditorPanel, AProgramChangeByTheHostCancelsTypedEdgeTextWithinOneTick)
+// Needs keyboard focus (an unfocused field follows its parameter by itself), so a real window on the display.
+TEST_F (EditorPanel, AProgramChangeByTheHostOrARestoredStateCancelsTypedEdgeTextWithinOneTick)
 {
     open();
+    zarnak::test::FocusWindow window (*editor);
     auto& field = *panel().edgeFields[2];
+    ASSERT_TRUE (window.focus (field));
+
+    juce::MemoryBlock chunk;
+    processor.getStateInformation (chunk);
+
     field.setText ("1234", false);
-
     processor.setCurrentProgram (9);
+    EXPECT_EQ (field.getText(), "1234");  // typed text survives the notification itself
     tick();
-
     EXPECT_EQ (field.getText(), storedEdgeText (2));
-    EXPECT_NE (field.getText(), "1234");
+
+    field.setText ("4321", false);
+    processor.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
+    EXPECT_EQ (field.getText(), "4321");
+    tick();
+    EXPECT_EQ (field.getText(), storedEdgeText (2));
+    EXPECT_TRUE (field.hasKeyboardFocus (true));
 }
 
 // Gain sliders return to 0 dB and the wet/dry knob to 100 % on a double-click or an alt-click.
