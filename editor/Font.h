@@ -5,8 +5,10 @@
 namespace brackwen::ui
 {
 
-// The one place the editor makes its fonts: the framework's default sans-serif typeface at `height`, in the style
-// named "Bold" or "Regular". A family without a face of that name (DejaVu Sans calls its regular face "Book")
+// The one place the editor makes its fonts (the knobs' text boxes aside, which the framework draws): the framework's
+// default sans-serif typeface at `height`, with the style named "Bold" or "Regular". The framework version in use
+// has no font-options type to describe a font by typeface, style name and height, so this builds the same font
+// from those three directly. A family without a face of the asked name (DejaVu Sans calls its regular face "Book")
 // falls back to its first, most regular face, which the framework orders before bold and italic ones.
 juce::Font makeFont (float height, bool bold);
 

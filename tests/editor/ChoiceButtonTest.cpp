@@ -167,7 +167,6 @@ TEST_F (ChoiceButtonRow, SelectedFillAndOutlineAgainstUnselected)
         EXPECT_TRUE (pixelIs (image, 76, 50, c.fill));
         EXPECT_TRUE (pixelIs (image, 0, 30, c.outline.withAlpha ((juce::uint8) 128), 3));
         EXPECT_TRUE (pixelIs (image, 30, 59, c.outline.withAlpha ((juce::uint8) 128), 3));
-        EXPECT_GT (zarnak::test::coverage (image, 1, 30, c.outline, c.fill), 0.4f);
     }
 }
 

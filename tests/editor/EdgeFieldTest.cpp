@@ -72,6 +72,7 @@ TEST_F (EdgeFieldTest, ShowsTheStoredEdgeWithOneDecimal)
 
     // Every notification of the edge shows the new stored value.
     parameters.get ("edge2").setValueNotifyingHost (parameters.get ("edge2").convertTo0to1 (1234.56f));
+    EXPECT_EQ (f.getText(), juce::String (stored ("edge2"), 1));
     EXPECT_EQ (f.getText(), "1234.6");
 }
 
@@ -117,7 +118,9 @@ TEST_F (EdgeFieldTest, ReturnAppliesTheNumberInOneGestureAndShowsTheStoredValueS
         for (size_t i = 0; i < brackwen::parameterCount; ++i)
         {
             if (i != 12 + c.edge)
+            {
                 EXPECT_EQ (after.values[i], before.values[i]) << "parameter " << i;
+            }
         }
 
         EXPECT_EQ (f.getText(), c.shown);
@@ -176,7 +179,8 @@ TEST_F (EdgeFieldTest, RefusedTextChangesNothingAndShowsTheStoredValue)
     }
 }
 
-// Keyboard focus needs a real window: these run on the X display that scripts/test provides (Xvfb).
+// Keyboard focus needs a component on the desktop: these open a real top-level window, on the X display that
+// scripts/test provides (Xvfb when none is set).
 TEST_F (EdgeFieldTest, TypedTextSurvivesOutsideChangesUntilEscape)
 {
     auto& f = makeField (2);
@@ -192,7 +196,7 @@ TEST_F (EdgeFieldTest, TypedTextSurvivesOutsideChangesUntilEscape)
     pressKey (f, juce::KeyPress::escapeKey);
     EXPECT_EQ (f.getText(), "1500.0");
     EXPECT_FALSE (f.hasKeyboardFocus (true));
-    EXPECT_EQ (stored ("edge2"), 1500.0f);
+    EXPECT_NEAR (stored ("edge2"), 1500.0f, 0.01f);  // through the host's normalised value
 }
 
 TEST_F (EdgeFieldTest, ReturnKeepsTheFocusLeavingDiscards)

@@ -58,7 +58,8 @@ class ThemeKnob : public ::testing::TestWithParam<KnobCase>
 
 TEST_P (ThemeKnob, DrawsTrackValueArcBodyAndPointer)
 {
-    const auto [position, ownThumbColour] = GetParam();
+    const auto position = GetParam().position;
+    const auto ownThumbColour = GetParam().ownThumbColour;
     Theme theme;
     juce::Component parent;  // a parent's thumb colour must not reach the knob
     parent.setColour (juce::Slider::thumbColourId, juce::Colours::red);
