@@ -328,6 +328,12 @@ int showEditor (HostSession& session, const Options& options, const juce::AudioB
             start = start + count < length ? start + count : 0;
             due += std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockTime * count
                                                                                     / options.block);
+
+            // A thread that fell behind (a slow build, a busy machine) drops the lost time instead of racing to
+            // catch up and starving the window.
+            if (const auto now = std::chrono::steady_clock::now(); now > due)
+                due = now;
+
             std::this_thread::sleep_until (due);
         }
     });
