@@ -230,28 +230,38 @@ bool isObscured (Display* display, ::Window window, juce::Rectangle<int> area)
 // The image's pixels in 8-bit channels, whatever the visual's masks.
 juce::Image toImage (XImage* pixels, const Visual* visual)
 {
+    struct Channel
+    {
+        explicit Channel (unsigned long maskToUse) : mask (maskToUse)
+        {
+            if (mask == 0)
+                return;
+            while (((mask >> shift) & 1u) == 0)
+                ++shift;
+            while (((mask >> (shift + bits)) & 1u) != 0)
+                ++bits;
+            maximum = (1ul << bits) - 1;
+        }
+
+        // Channels of fewer than 8 bits are widened.
+        juce::uint8 operator() (unsigned long pixel) const
+        {
+            return mask == 0 ? 0 : static_cast<juce::uint8> ((((pixel & mask) >> shift) * 255 + maximum / 2) / maximum);
+        }
+
+        unsigned long mask, maximum = 1;
+        int shift = 0, bits = 0;
+    };
+
+    const Channel red (visual->red_mask), green (visual->green_mask), blue (visual->blue_mask);
     juce::Image image (juce::Image::RGB, pixels->width, pixels->height, false);
     const juce::Image::BitmapData out (image, juce::Image::BitmapData::writeOnly);
-
-    auto channel = [] (unsigned long pixel, unsigned long mask) {
-        if (mask == 0)
-            return static_cast<juce::uint8> (0);
-        int shift = 0, bits = 0;
-        while (((mask >> shift) & 1u) == 0)
-            ++shift;
-        while (((mask >> (shift + bits)) & 1u) != 0)
-            ++bits;
-        const auto value = (pixel & mask) >> shift;
-        const auto maximum = (1ul << bits) - 1;
-        return static_cast<juce::uint8> ((value * 255 + maximum / 2) / maximum);
-    };
 
     for (int y = 0; y < pixels->height; ++y)
         for (int x = 0; x < pixels->width; ++x)
         {
             const auto pixel = XGetPixel (pixels, x, y);
-            out.setPixelColour (x, y, juce::Colour (channel (pixel, visual->red_mask), channel (pixel, visual->green_mask),
-                                                    channel (pixel, visual->blue_mask)));
+            out.setPixelColour (x, y, juce::Colour (red (pixel), green (pixel), blue (pixel)));
         }
 
     return image;
