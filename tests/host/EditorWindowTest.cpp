@@ -48,9 +48,20 @@ TEST (HostEditorWindow, OpensAtTheDefaultSizeAndTheHostResizesItWithinTheLimits)
         EXPECT_EQ (size, juce::Rectangle<int> (0, 0, c.width, c.height)) << c.askedWidth << " x " << c.askedHeight;
     }
 
-    // The picture holds the plug-in's own painting: its background colour fills the corner.
-    const auto picture = window->capture (error);
-    ASSERT_TRUE (picture.isValid()) << error;
+    // The picture holds the plug-in's own painting: its background colour fills the corner. The plug-in repaints
+    // after the last resize in its own time, which a sanitizer build on a busy machine stretches.
+    juce::Image picture;
+    for (int attempt = 0; attempt < 40; ++attempt)
+    {
+        picture = window->capture (error);
+        ASSERT_TRUE (picture.isValid()) << error;
+
+        if (picture.getPixelAt (4, 4).getARGB() == 0xFF202223u)
+            break;
+
+        host::HostSession::pumpMessages (250);
+    }
+
     EXPECT_EQ (picture.getWidth(), 1280);
     EXPECT_EQ (picture.getHeight(), 820);
     EXPECT_EQ (picture.getPixelAt (4, 4).getARGB(), 0xFF202223u);
