@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "BrackwenAudioProcessorEditor.h"
 #include "FactoryPresets.h"
 #include "StateChunk.h"
 
@@ -142,9 +143,8 @@ bool BrackwenAudioProcessor::acceptsMidi() const { return false; }
 bool BrackwenAudioProcessor::producesMidi() const { return false; }
 bool BrackwenAudioProcessor::isMidiEffect() const { return false; }
 
-// The editor window comes later; until then the host gets no view rather than an empty one.
-juce::AudioProcessorEditor* BrackwenAudioProcessor::createEditor() { return nullptr; }
-bool BrackwenAudioProcessor::hasEditor() const { return false; }
+juce::AudioProcessorEditor* BrackwenAudioProcessor::createEditor() { return new BrackwenAudioProcessorEditor (*this); }
+bool BrackwenAudioProcessor::hasEditor() const { return true; }
 
 bool BrackwenAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

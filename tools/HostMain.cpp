@@ -1,13 +1,21 @@
-// zarnak-host: loads a VST3 bundle by path and renders audio through it, headless.
+// zarnak-host: loads a VST3 bundle by path and renders audio through it, headless, or shows its editor in a
+// window while audio plays through it and saves a picture of the window.
 
+#include "EditorWindow.h"
 #include "FactoryInfo.h"
 #include "HostSession.h"
 #include "TestSignals.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <thread>
 
 namespace
 {
@@ -28,6 +36,11 @@ constexpr const char* usage = R"(usage: zarnak-host BUNDLE.vst3 [options]
   --output FILE.wav           write the processed audio as 32-bit float WAV
   --load-state FILE           restore a state chunk (as IComponent::setState) before anything else is changed
   --save-state FILE           write the state chunk (as IComponent::getState) after rendering
+  --screenshot FILE.png       open the editor in a window, play the signal through the plug-in in real time
+                              (looped, for --seconds) and save a picture of the window at the end; uses the
+                              display in DISPLAY, or a private Xvfb when none is set
+  --window-size WxH           with --screenshot: the host asks for this window size once the window is open
+                              (repeatable, in order); the size the plug-in accepts is printed
 Without --input, --signal or --output nothing is rendered unless no other action was asked for.
 )";
 
@@ -37,7 +50,8 @@ struct Options
     bool info = false, bypass = false, render = false;
     juce::String program;
     juce::StringArray textSettings, normalisedSettings;
-    juce::File input, output, loadState, saveState;
+    juce::File input, output, loadState, saveState, screenshot;
+    juce::Array<juce::Rectangle<int>> windowSizes;
     TestSignal signal = TestSignal::drums;
     double seconds = 4.0, rate = 48000.0;
     int channels = 2, block = 512;
@@ -102,6 +116,18 @@ bool parse (int argc, char** argv, Options& options, juce::String& error)
             options.loadState = file();
         else if (arg == "--save-state")
             options.saveState = file(), otherAction = true;
+        else if (arg == "--screenshot")
+            options.screenshot = file();
+        else if (arg == "--window-size")
+        {
+            const auto text = value();
+            const auto width = text.upToFirstOccurrenceOf ("x", false, true).getIntValue();
+            const auto height = text.fromFirstOccurrenceOf ("x", false, true).getIntValue();
+
+            if (width < 1 || height < 1 || width > 10000 || height > 10000)
+                error = "--window-size needs WIDTHxHEIGHT, each 1..10000";
+            options.windowSizes.add ({ width, height });
+        }
         else
             error = "unknown option " + arg;
 
@@ -110,6 +136,18 @@ bool parse (int argc, char** argv, Options& options, juce::String& error)
     }
 
     options.render = explicitRender || ! otherAction;
+
+    if (options.screenshot == juce::File() && ! options.windowSizes.isEmpty())
+    {
+        error = "--window-size needs --screenshot";
+        return false;
+    }
+
+    if (options.screenshot != juce::File() && options.output != juce::File())
+    {
+        error = "--output renders offline; it cannot be combined with --screenshot";
+        return false;
+    }
 
     if (options.seconds <= 0.0 || options.seconds > 600.0 || options.rate < 8000.0 || options.rate > 384000.0
         || options.channels < 1 || options.channels > 2 || options.block < 1 || options.block > 65536)
@@ -246,6 +284,96 @@ void printLevels (const char* label, const juce::AudioBuffer<float>& audio)
                  levels.finite ? "" : " (NON-FINITE SAMPLES)");
 }
 
+// Plays `audio` through the plug-in on an audio thread, block by block at the pace of real time, looping,
+// while the editor is shown; resizes the window as asked and saves its picture at the end.
+int showEditor (HostSession& session, const Options& options, const juce::AudioBuffer<float>& audio, double rate)
+{
+    juce::String error;
+    auto window = EditorWindow::open (session.plugin(), error);
+
+    if (window == nullptr)
+        return fail (error);
+
+    auto printSize = [] (const char* what, juce::Rectangle<int> size) {
+        std::printf ("%s: window %d x %d\n", what, size.getWidth(), size.getHeight());
+    };
+    printSize ("editor opened", window->size());
+
+    std::atomic<bool> stop { false }, nonFinite { false };
+    std::atomic<long> blocksPlayed { 0 };
+
+    std::thread player ([&] {
+        const auto channels = audio.getNumChannels();
+        const auto length = audio.getNumSamples();
+        juce::AudioBuffer<float> block (channels, options.block);
+        float* pointers[2] { block.getWritePointer (0), block.getWritePointer (channels - 1) };
+        const auto blockTime = std::chrono::duration<double> (options.block / rate);
+        auto due = std::chrono::steady_clock::now();
+
+        for (int start = 0; ! stop.load();)
+        {
+            const auto count = std::min (options.block, length - start);
+
+            for (int c = 0; c < channels; ++c)
+                block.copyFrom (c, 0, audio, c, start, count);
+
+            session.processBlock (pointers, channels, count, options.bypass);
+
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < count; ++i)
+                    if (! std::isfinite (block.getSample (c, i)))
+                        nonFinite = true;
+
+            ++blocksPlayed;
+            start = start + count < length ? start + count : 0;
+            due += std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockTime * count
+                                                                                    / options.block);
+
+            // A thread that fell behind (a slow build, a busy machine) drops the lost time instead of racing to
+            // catch up and starving the window.
+            if (const auto now = std::chrono::steady_clock::now(); now > due)
+                due = now;
+
+            std::this_thread::sleep_until (due);
+        }
+    });
+
+    const auto runMs = static_cast<int> (options.seconds * 1000.0);
+    const auto pauseMs = options.windowSizes.isEmpty() ? 0 : juce::jmin (300, runMs / (options.windowSizes.size() + 1));
+
+    for (const auto& wanted : options.windowSizes)
+    {
+        HostSession::pumpMessages (pauseMs);
+        const auto size = window->resize (wanted.getWidth(), wanted.getHeight());
+        std::printf ("asked for %d x %d: window %d x %d\n", wanted.getWidth(), wanted.getHeight(), size.getWidth(),
+                     size.getHeight());
+    }
+
+    HostSession::pumpMessages (juce::jmax (100, runMs - pauseMs * options.windowSizes.size()));
+    const auto picture = window->capture (error);
+
+    stop = true;
+    player.join();
+    window.reset();
+
+    std::printf ("played %ld blocks of %d at %g Hz while the editor was open%s\n", blocksPlayed.load(),
+                 options.block, rate, nonFinite ? " (NON-FINITE SAMPLES)" : "");
+
+    if (! picture.isValid())
+        return fail ("cannot capture the window: " + error);
+
+    options.screenshot.deleteFile();
+    juce::FileOutputStream stream (options.screenshot);
+    juce::PNGImageFormat png;
+
+    if (! stream.openedOk() || ! png.writeImageToStream (picture, stream))
+        return fail ("cannot write " + options.screenshot.getFullPathName());
+
+    std::printf ("wrote %s (%d x %d)\n", options.screenshot.getFullPathName().toRawUTF8(), picture.getWidth(),
+                 picture.getHeight());
+    return 0;
+}
+
 int run (int argc, char** argv)
 {
     Options options;
@@ -267,7 +395,9 @@ int run (int argc, char** argv)
     juce::AudioBuffer<float> audio;
     double rate = options.rate;
 
-    if (options.render)
+    const auto window = options.screenshot != juce::File();
+
+    if (options.render || window)
     {
         if (options.input != juce::File())
         {
@@ -318,7 +448,12 @@ int run (int argc, char** argv)
         return fail (error);
 
 
-    if (options.render)
+    if (window)
+    {
+        if (const auto result = showEditor (*session, options, audio, rate); result != 0)
+            return result;
+    }
+    else if (options.render)
     {
         std::printf ("rendering %.3f s at %g Hz, %d channel(s), blocks of %d%s\n",
                      audio.getNumSamples() / rate, rate, audio.getNumChannels(), options.block,
@@ -351,6 +486,22 @@ int run (int argc, char** argv)
 
 int main (int argc, char** argv)
 {
+    prepareXlibForWindows();
+
+    // A window needs a display before the framework connects to one.
+    std::unique_ptr<WindowDisplay> display;
+
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp (argv[i], "--screenshot") == 0)
+        {
+            juce::String error;
+            display = WindowDisplay::ensure (error);
+
+            if (display == nullptr)
+                return fail (error);
+            break;
+        }
+
     const FrameworkScope framework;
     const auto result = run (argc, argv);
     return result;

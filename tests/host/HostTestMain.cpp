@@ -1,3 +1,4 @@
+#include "EditorWindow.h"
 #include "HostSession.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+    zarnak::host::prepareXlibForWindows();  // the editor window tests show the plug-in's view
     const zarnak::host::FrameworkScope framework;
     return RUN_ALL_TESTS();
 }

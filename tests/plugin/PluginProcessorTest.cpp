@@ -78,8 +78,7 @@ TEST (PluginProcessorTest, NewInstance)
     EXPECT_FALSE (p.producesMidi());
     EXPECT_FALSE (p.isMidiEffect());
     EXPECT_EQ (p.getTailLengthSeconds(), std::numeric_limits<double>::infinity());
-    EXPECT_FALSE (p.hasEditor());  // until the editor window exists
-    EXPECT_EQ (p.createEditor(), nullptr);
+    EXPECT_TRUE (p.hasEditor());  // the editor itself is tested with the GUI state, in the editor tests
     EXPECT_EQ (p.getLatencySamples(), 0);
     EXPECT_FALSE (p.supportsDoublePrecisionProcessing());
     EXPECT_EQ (p.getNumPrograms(), 41);
