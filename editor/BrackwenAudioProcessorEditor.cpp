@@ -18,10 +18,7 @@ BrackwenAudioProcessorEditor::BrackwenAudioProcessorEditor (BrackwenAudioProcess
     setSize (1280, 820);
 }
 
-BrackwenAudioProcessorEditor::~BrackwenAudioProcessorEditor()
-{
-    content.reset();
-}
+BrackwenAudioProcessorEditor::~BrackwenAudioProcessorEditor() { content.reset(); }
 
 void BrackwenAudioProcessorEditor::resized()
 {
@@ -66,7 +63,8 @@ BrackwenAudioProcessorEditor::Content::Content (BrackwenAudioProcessor& processo
     audioProcessor.parameters.store->readWithRetry (state);
     presetBox.setSelectedId (state.factoryProgram + 1, juce::dontSendNotification);
 
-    presetBox.onChange = [this] {
+    presetBox.onChange = [this]
+    {
         // Typed edge text belongs to the sound being replaced.
         cancelDrafts();
         audioProcessor.applyPresetFromEditor (presetBox.getSelectedId() - 1);
@@ -114,10 +112,8 @@ BrackwenAudioProcessorEditor::Content::~Content()
     setLookAndFeel (nullptr);
 }
 
-void BrackwenAudioProcessorEditor::Content::configure (juce::Slider& slider,
-                                                       const juce::String& parameterID,
-                                                       bool rotary,
-                                                       juce::Colour colour)
+void BrackwenAudioProcessorEditor::Content::configure (juce::Slider& slider, const juce::String& parameterID,
+                                                       bool rotary, juce::Colour colour)
 {
     auto& p = audioProcessor.parameters.get (parameterID);
     slider.setName (p.name);
@@ -133,8 +129,7 @@ void BrackwenAudioProcessorEditor::Content::configure (juce::Slider& slider,
     attachments.add (new juce::SliderParameterAttachment (p, slider, nullptr));
 }
 
-void BrackwenAudioProcessorEditor::Content::setupTrace (juce::TextButton& button,
-                                                        const juce::String& name,
+void BrackwenAudioProcessorEditor::Content::setupTrace (juce::TextButton& button, const juce::String& name,
                                                         juce::Colour colour)
 {
     button.setButtonText (name);
@@ -145,7 +140,8 @@ void BrackwenAudioProcessorEditor::Content::setupTrace (juce::TextButton& button
     button.setColour (juce::TextButton::buttonOnColourId, panel);
     button.setColour (juce::TextButton::textColourOnId, colour);
     button.setColour (juce::TextButton::textColourOffId, muted);
-    button.onClick = [this] {
+    button.onClick = [this]
+    {
         spectrum.showInput = inputTraceButton.getToggleState();
         spectrum.showOutput = outputTraceButton.getToggleState();
         spectrum.repaint();
@@ -223,10 +219,10 @@ struct Layout
     {
     }
 
-    int q (int k) const noexcept { return (k * C) / 4; }                 // offset of band k in the centre column
-    int p (int k) const noexcept { return q (k + 1) - q (k) - 8; }       // width of band k's panel
-    int d (int k) const noexcept { return p (k) / 2; }                   // half a band panel
-    int e (int j) const noexcept { return (j * C) / 5; }                 // offset of edge j's label and field
+    int q (int k) const noexcept { return (k * C) / 4; }            // offset of band k in the centre column
+    int p (int k) const noexcept { return q (k + 1) - q (k) - 8; }  // width of band k's panel
+    int d (int k) const noexcept { return p (k) / 2; }              // half a band panel
+    int e (int j) const noexcept { return (j * C) / 5; }            // offset of edge j's label and field
 
     juce::Rectangle<int> inputPanel() const noexcept { return { 20, 114, 132, H - 148 }; }
     juce::Rectangle<int> outputPanel() const noexcept { return { W - 152, 114, 132, H - 148 }; }
@@ -234,7 +230,7 @@ struct Layout
 
     const int W, H, C, S, R, B, Bs;
 };
-} // namespace
+}  // namespace
 
 void BrackwenAudioProcessorEditor::Content::resized()
 {

@@ -14,7 +14,7 @@ namespace
 {
 constexpr int previewPoints = 161;
 constexpr float previewSpan = 1.25f;  // both axes of a curve preview run from -1.25 to +1.25
-} // namespace
+}  // namespace
 
 const juce::Colour ChoiceButton::selectedFill { 0xFF424D49u };
 
@@ -23,7 +23,8 @@ ChoiceButton::ChoiceButton (PhysicalParameter& parameter, int choiceIndex, bool 
       param (parameter),
       index (choiceIndex),
       isShape (curveButton),
-      attachment (parameter, [this] (float) { showStoredSelection(); }, nullptr)
+      attachment (
+          parameter, [this] (float) { showStoredSelection(); }, nullptr)
 {
     setClickingTogglesState (false);
     setWantsKeyboardFocus (true);
@@ -79,9 +80,7 @@ void ChoiceButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     }
 
     const auto fullHeight = std::max (r.getHeight() - 14.0f, 0.0f);
-    const juce::Rectangle<float> area (r.getX() + 9.0f,
-                                       r.getY() + 7.0f,
-                                       std::max (r.getWidth() - 18.0f, 0.0f),
+    const juce::Rectangle<float> area (r.getX() + 9.0f, r.getY() + 7.0f, std::max (r.getWidth() - 18.0f, 0.0f),
                                        fullHeight - std::min (fullHeight, 13.0f));
     const auto cx = area.getCentreX();
     const auto cy = area.getCentreY();
@@ -113,8 +112,7 @@ void ChoiceButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     font (g, 11.0f, false);
     g.drawText (juce::String (index + 1),
                 juce::Rectangle<float> (r.getX(), r.getBottom() - numberHeight, r.getWidth(), numberHeight),
-                juce::Justification::centred,
-                true);
+                juce::Justification::centred, true);
 }
 
-} // namespace brackwen::ui
+}  // namespace brackwen::ui

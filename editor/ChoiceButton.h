@@ -34,4 +34,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChoiceButton)
 };
 
-} // namespace brackwen::ui
+}  // namespace brackwen::ui

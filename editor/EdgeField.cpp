@@ -37,14 +37,15 @@ std::optional<double> parseNumber (const juce::String& text)
 
     return value;
 }
-} // namespace
+}  // namespace
 
 EdgeField::EdgeField (Parameters& parameters, size_t edgeIndex)
     : juce::TextEditor (juce::String(), 0),
       params (parameters),
       index (edgeIndex),
       param (parameters.get ("edge" + juce::String (edgeIndex))),
-      attachment (param, [this] (float) { refresh(); }, nullptr)
+      attachment (
+          param, [this] (float) { refresh(); }, nullptr)
 {
     setName (param.name);
     setTitle (param.name);
@@ -68,15 +69,9 @@ EdgeField::EdgeField (Parameters& parameters, size_t edgeIndex)
 
 EdgeField::~EdgeField() = default;
 
-float EdgeField::storedValue() const
-{
-    return param.getPhysicalValue();
-}
+float EdgeField::storedValue() const { return param.getPhysicalValue(); }
 
-void EdgeField::showStoredValue()
-{
-    setText (juce::String (storedValue(), 1), false);
-}
+void EdgeField::showStoredValue() { setText (juce::String (storedValue(), 1), false); }
 
 void EdgeField::refresh()
 {
@@ -94,7 +89,7 @@ void EdgeField::commit()
         const auto start = param.range.start;
         const auto end = param.range.end;
         const auto hz = *number < static_cast<double> (start) ? start
-                      : *number > static_cast<double> (end)   ? end
+                        : *number > static_cast<double> (end) ? end
                                                               : static_cast<float> (*number);
 
         param.beginChangeGesture();
@@ -106,4 +101,4 @@ void EdgeField::commit()
     selectAll();
 }
 
-} // namespace brackwen::ui
+}  // namespace brackwen::ui

@@ -42,4 +42,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EdgeField)
 };
 
-} // namespace brackwen::ui
+}  // namespace brackwen::ui

@@ -10,9 +10,6 @@ juce::Font makeFont (float height, bool bold)
     return juce::Font (juce::Font::getDefaultSansSerifFontName(), bold ? "Bold" : "Regular", height);
 }
 
-void font (juce::Graphics& g, float height, bool bold)
-{
-    g.setFont (makeFont (height, bold));
-}
+void font (juce::Graphics& g, float height, bool bold) { g.setFont (makeFont (height, bold)); }
 
-} // namespace brackwen::ui
+}  // namespace brackwen::ui

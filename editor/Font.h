@@ -15,4 +15,4 @@ juce::Font makeFont (float height, bool bold);
 // Selects makeFont (height, bold) into `g`. Every text the editor paints itself chooses its font this way.
 void font (juce::Graphics& g, float height, bool bold);
 
-} // namespace brackwen::ui
+}  // namespace brackwen::ui

@@ -15,7 +15,7 @@ constexpr float fullScale = 1.0f;
 constexpr double clipHoldSeconds = 1.0;
 constexpr double minusLn10 = -2.302585092994046;  // peak fall of 20 dB per second: e^(-ln 10 x seconds)
 constexpr double rmsFallSeconds = 0.6;
-constexpr float silence = 1.0e-5f;                // below this a readout shows "-inf"
+constexpr float silence = 1.0e-5f;  // below this a readout shows "-inf"
 constexpr float floorDb = -100.0f;
 constexpr float barTop = 42.0f;
 constexpr float barWidth = 9.0f;
@@ -29,7 +29,7 @@ juce::String readout (float level)
 {
     return level < silence ? juce::String ("-inf") : juce::String (decibels (level), 1);
 }
-} // namespace
+}  // namespace
 
 const juce::Colour Meter::clipColour { 0xFFE47570u };
 
@@ -93,10 +93,7 @@ void Meter::update (const std::array<float, 2>& newPeak, const std::array<float,
     repaint();
 }
 
-juce::String Meter::peakText() const
-{
-    return readout (std::max (peak[0], peak[1]));
-}
+juce::String Meter::peakText() const { return readout (std::max (peak[0], peak[1])); }
 
 juce::String Meter::rmsText() const
 {
@@ -171,8 +168,7 @@ void Meter::paint (juce::Graphics& g)
             g.setColour (muted);
             font (g, 9.0f, false);
             g.drawText (channels == 1 ? "M" : (c == 0 ? "L" : "R"),
-                        juce::Rectangle<float> (x - 2.0f, static_cast<float> (height - 61), 13.0f, 12.0f),
-                        centred,
+                        juce::Rectangle<float> (x - 2.0f, static_cast<float> (height - 61), 13.0f, 12.0f), centred,
                         true);
         }
     }
@@ -193,4 +189,4 @@ void Meter::paint (juce::Graphics& g)
     }
 }
 
-} // namespace brackwen::ui
+}  // namespace brackwen::ui

@@ -10,8 +10,7 @@ namespace brackwen::ui
 // A level meter: peak readout, one or two bars from -60 to 0 dBFS in three zones, channel labels, RMS readout
 // and a clip flag lit for one second after a peak at or above full scale. Between fresh values the display
 // falls by itself (peak 20 dB/s, RMS with a 0.6 s time constant). Draws no background of its own.
-class Meter : public juce::Component,
-              public juce::SettableTooltipClient
+class Meter : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     Meter();
@@ -43,4 +42,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Meter)
 };
 
-} // namespace brackwen::ui
+}  // namespace brackwen::ui

@@ -18,9 +18,7 @@ inline const juce::Colour inputColour { 0xFF78BACCu };      // the input signal
 inline const juce::Colour outputColour { 0xFFEBA17Du };     // the output signal
 
 // Bands 1 to 4 in order.
-inline const std::array<juce::Colour, 4> colours { juce::Colour { 0xFFD7BA78u },
-                                                   juce::Colour { 0xFFDD996Eu },
-                                                   juce::Colour { 0xFF8BBBA1u },
-                                                   juce::Colour { 0xFF8FAED3u } };
+inline const std::array<juce::Colour, 4> colours { juce::Colour { 0xFFD7BA78u }, juce::Colour { 0xFFDD996Eu },
+                                                   juce::Colour { 0xFF8BBBA1u }, juce::Colour { 0xFF8FAED3u } };
 
-} // namespace brackwen::ui
+}  // namespace brackwen::ui

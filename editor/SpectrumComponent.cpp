@@ -14,16 +14,15 @@ namespace
 constexpr double lnFrequencySpan = 7.090076835776092;  // ln (24000 / 20)
 
 // Nearest integer, ties to even (the default rounding mode).
-int roundToEven (float value) noexcept
-{
-    return static_cast<int> (std::nearbyint (value));
-}
+int roundToEven (float value) noexcept { return static_cast<int> (std::nearbyint (value)); }
 
 ParameterState readState (const ParameterStateStore& store) noexcept
 {
     ParameterState state {};
     std::uint64_t version = 0;
-    while (! store.readVersion (state, version)) {}
+    while (! store.readVersion (state, version))
+    {
+    }
     return state;
 }
 
@@ -32,7 +31,7 @@ juce::Point<int> centreOf (const juce::Component& c) noexcept
     const auto b = c.getBounds();
     return { b.getX() + b.getWidth() / 2, b.getY() + b.getHeight() / 2 };
 }
-} // namespace
+}  // namespace
 
 SpectrumComponent::SpectrumComponent (brackwen::Parameters& parametersToUse,
                                       brackwen::SpectrumTransport& transportToUse)
@@ -58,10 +57,8 @@ SpectrumComponent::SpectrumComponent (brackwen::Parameters& parametersToUse,
         {
             const auto band = (i - 5) / 2;
             const bool drive = ((i - 5) % 2) == 0;
-            handle = std::make_unique<Handle> (*this,
-                                               parameters.get ((drive ? "pre" : "post") + juce::String (band)),
-                                               (drive ? "D" : "L") + juce::String (band + 1), false, i,
-                                               colours[band]);
+            handle = std::make_unique<Handle> (*this, parameters.get ((drive ? "pre" : "post") + juce::String (band)),
+                                               (drive ? "D" : "L") + juce::String (band + 1), false, i, colours[band]);
         }
 
         addAndMakeVisible (*handle);
@@ -105,10 +102,7 @@ float SpectrumComponent::yForGain (float db) const
     return (plot.getY() + plot.getHeight() * 0.5f) + (db / -48.0f) * plot.getHeight();
 }
 
-void SpectrumComponent::resized()
-{
-    layoutHandles();
-}
+void SpectrumComponent::resized() { layoutHandles(); }
 
 void SpectrumComponent::tick (float seconds)
 {
@@ -126,10 +120,10 @@ void SpectrumComponent::tick (float seconds)
 
     const bool copied = transport.readLatest (snapshot);
 
-    const bool valid = copied
-                    && snapshot.generation == generation
-                    && snapshot.writeCount >= startCount + static_cast<std::uint64_t> (SpectrumTransport::snapshotSize)
-                    && snapshot.writeCount != lastAnalysedCount;
+    const bool valid =
+        copied && snapshot.generation == generation
+        && snapshot.writeCount >= startCount + static_cast<std::uint64_t> (SpectrumTransport::snapshotSize)
+        && snapshot.writeCount != lastAnalysedCount;
 
     if (valid)
     {
@@ -281,8 +275,8 @@ void SpectrumComponent::paint (juce::Graphics& g)
 
     {
         const juce::Graphics::ScopedSaveState saved (g);
-        g.reduceClipRegion (roundToEven (plot.getX()), roundToEven (plot.getY()),
-                            roundToEven (plot.getWidth()), roundToEven (plot.getHeight()));
+        g.reduceClipRegion (roundToEven (plot.getX()), roundToEven (plot.getY()), roundToEven (plot.getWidth()),
+                            roundToEven (plot.getHeight()));
 
         if (showInput)
             drawTrace (g, 0, inputColour, true);
@@ -329,4 +323,4 @@ void SpectrumComponent::paint (juce::Graphics& g)
     g.drawRect (plot, 1.0f);
 }
 
-} // namespace brackwen::ui
+}  // namespace brackwen::ui

@@ -73,12 +73,11 @@ private:
 
 // A small round handle for one band parameter: edges move along the frequency axis, drives and levels along
 // the gain axis. Drag, arrow keys (no modifier) and double-click (reset) each write inside a change gesture.
-class SpectrumComponent::Handle : public juce::Component,
-                                  public juce::SettableTooltipClient
+class SpectrumComponent::Handle : public juce::Component, public juce::SettableTooltipClient
 {
 public:
-    Handle (SpectrumComponent& owner, brackwen::PhysicalParameter& param, juce::String label, bool isEdge,
-            size_t index, juce::Colour colour);
+    Handle (SpectrumComponent& owner, brackwen::PhysicalParameter& param, juce::String label, bool isEdge, size_t index,
+            juce::Colour colour);
     ~Handle() override;
 
     void mouseDown (const juce::MouseEvent& e) override;
@@ -96,7 +95,7 @@ public:
     brackwen::PhysicalParameter& param;
     juce::String label;
     bool isEdge;
-    size_t index;            // in the view's handles; for an edge handle also the edge index
+    size_t index;  // in the view's handles; for an edge handle also the edge index
     juce::Colour colour;
     juce::Point<int> dragStartScreen;
     float dragStartValue = 0.0f;
@@ -108,4 +107,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Handle)
 };
 
-} // namespace brackwen::ui
+}  // namespace brackwen::ui

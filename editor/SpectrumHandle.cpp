@@ -13,11 +13,8 @@ namespace
 {
 constexpr double lnFrequencySpan = 7.090076835776092;  // ln (24000 / 20): a full plot width of drag
 
-int roundToEven (float value) noexcept
-{
-    return static_cast<int> (std::nearbyint (value));
-}
-} // namespace
+int roundToEven (float value) noexcept { return static_cast<int> (std::nearbyint (value)); }
+}  // namespace
 
 SpectrumComponent::Handle::Handle (SpectrumComponent& ownerToUse, brackwen::PhysicalParameter& paramToUse,
                                    juce::String labelToUse, bool isEdgeHandle, size_t indexToUse,
@@ -49,10 +46,7 @@ SpectrumComponent::Handle::~Handle()
         param.endChangeGesture();
 }
 
-float SpectrumComponent::Handle::storedValue() const
-{
-    return param.getPhysicalValue();
-}
+float SpectrumComponent::Handle::storedValue() const { return param.getPhysicalValue(); }
 
 void SpectrumComponent::Handle::change (float value)
 {
@@ -84,7 +78,8 @@ void SpectrumComponent::Handle::mouseDrag (const juce::MouseEvent& e)
     if (isEdge)
     {
         const int dx = p.x - dragStartScreen.x;
-        const double factor = std::exp ((static_cast<double> (dx) * lnFrequencySpan) / static_cast<double> (plot.getWidth()));
+        const double factor =
+            std::exp ((static_cast<double> (dx) * lnFrequencySpan) / static_cast<double> (plot.getWidth()));
         value = static_cast<float> (static_cast<double> (dragStartValue) * factor);
     }
     else
@@ -175,7 +170,9 @@ void SpectrumComponent::layoutHandles()
 
     ParameterState state {};
     std::uint64_t version = 0;
-    while (! parameters.store->readVersion (state, version)) {}
+    while (! parameters.store->readVersion (state, version))
+    {
+    }
 
     std::array<double, 5> edges {};
     for (size_t j = 0; j < 5; ++j)
@@ -299,4 +296,4 @@ void SpectrumComponent::layoutHandles()
     }
 }
 
-} // namespace brackwen::ui
+}  // namespace brackwen::ui

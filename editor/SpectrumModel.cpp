@@ -84,4 +84,4 @@ void SpectrumModel::analyse (const SpectrumTransport::Snapshot& snapshot, float 
     sampleRate = snapshot.sampleRate;
 }
 
-} // namespace brackwen
+}  // namespace brackwen

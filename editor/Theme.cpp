@@ -56,11 +56,8 @@ void Theme::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int he
     const auto sine = std::sin (angle);
     const auto cosine = std::cos (angle);
     g.setColour (ink);
-    g.drawLine (cx + 0.3f * radius * sine,
-                cy - 0.3f * radius * cosine,
-                cx + (radius - 7.0f) * sine,
-                cy - (radius - 7.0f) * cosine,
-                2.0f);
+    g.drawLine (cx + 0.3f * radius * sine, cy - 0.3f * radius * cosine, cx + (radius - 7.0f) * sine,
+                cy - (radius - 7.0f) * cosine, 2.0f);
 }
 
 juce::Slider::SliderLayout Theme::getSliderLayout (juce::Slider& slider)
@@ -75,4 +72,4 @@ juce::Slider::SliderLayout Theme::getSliderLayout (juce::Slider& slider)
     return layout;
 }
 
-} // namespace brackwen::ui
+}  // namespace brackwen::ui

@@ -120,7 +120,7 @@ BandpassDesign widenedDesign (double fs, double low, double high) noexcept
 
     return SilentDesign {};
 }
-} // namespace
+}  // namespace
 
 DirectSections rawBandpassCoefficients (double sampleRate, double low, double high) noexcept
 {
@@ -232,4 +232,4 @@ BandpassDesign designBandpass (double fs, double lo, double hi, bool guard)
     return widenedDesign (fs, low, high);
 }
 
-} // namespace recovered
+}  // namespace recovered

@@ -38,8 +38,8 @@ using BandpassDesign = std::variant<DirectSections, BiquadCascade, SilentDesign>
 
 struct DirectSectionState
 {
-    std::array<double, 4> x {};   // past inputs, x[0] one sample ago
-    std::array<double, 4> y {};   // past outputs, y[0] one sample ago
+    std::array<double, 4> x {};  // past inputs, x[0] one sample ago
+    std::array<double, 4> y {};  // past outputs, y[0] one sample ago
 };
 
 struct BiquadState
@@ -101,8 +101,9 @@ inline float Bandpass::process (float x) noexcept
     if (const auto* direct = std::get_if<DirectSections> (&design))
     {
         // Returns false (and leaves the state alone) when the section's output is unusable.
-        const auto section = [] (const std::array<double, 5>& b, const std::array<double, 5>& a,
-                                 DirectSectionState& st, double u, double& out) noexcept {
+        const auto section = [] (const std::array<double, 5>& b, const std::array<double, 5>& a, DirectSectionState& st,
+                                 double u, double& out) noexcept
+        {
             out = (((b[4] * st.x[3] + b[0] * u) + b[2] * st.x[1]) - a[4] * st.y[3] - a[3] * st.y[2]) - a[2] * st.y[1]
                   - a[1] * st.y[0];
 
@@ -164,4 +165,4 @@ inline float Bandpass::process (float x) noexcept
     return 0.0f;
 }
 
-} // namespace recovered
+}  // namespace recovered

@@ -28,4 +28,4 @@ inline float gainFromDecibels (float decibels) noexcept
     return static_cast<float> (::exp10 (static_cast<double> (decibels) * 0.05));
 }
 
-} // namespace brackwen
+}  // namespace brackwen

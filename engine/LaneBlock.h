@@ -64,4 +64,4 @@ struct alignas (64) LaneBlock
     int numSamples = 0;
 };
 
-} // namespace brackwen
+}  // namespace brackwen

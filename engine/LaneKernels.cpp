@@ -22,14 +22,14 @@ namespace lanesSse2
 #define ZARNAK_LANE_WIDTH 2
 #include "LaneKernel.inc"
 #undef ZARNAK_LANE_WIDTH
-} // namespace lanesSse2
-} // namespace brackwen
+}  // namespace lanesSse2
+}  // namespace brackwen
 
 #if defined(__clang__)
-#pragma clang attribute push (__attribute__ ((target ("avx2"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target ("avx2")
+#pragma GCC target("avx2")
 #endif
 
 namespace brackwen
@@ -39,16 +39,16 @@ namespace lanesAvx2
 #define ZARNAK_LANE_WIDTH 4
 #include "LaneKernel.inc"
 #undef ZARNAK_LANE_WIDTH
-} // namespace lanesAvx2
-} // namespace brackwen
+}  // namespace lanesAvx2
+}  // namespace brackwen
 
 #if defined(__clang__)
 #pragma clang attribute pop
-#pragma clang attribute push (__attribute__ ((target ("avx2,avx512f,avx512dq,avx512vl,avx512bw"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512dq,avx512vl,avx512bw"))), apply_to = function)
 #else
 #pragma GCC pop_options
 #pragma GCC push_options
-#pragma GCC target ("avx2,avx512f,avx512dq,avx512vl,avx512bw")
+#pragma GCC target("avx2,avx512f,avx512dq,avx512vl,avx512bw")
 #endif
 
 namespace brackwen
@@ -58,8 +58,8 @@ namespace lanesAvx512
 #define ZARNAK_LANE_WIDTH 8
 #include "LaneKernel.inc"
 #undef ZARNAK_LANE_WIDTH
-} // namespace lanesAvx512
-} // namespace brackwen
+}  // namespace lanesAvx512
+}  // namespace brackwen
 
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -81,4 +81,4 @@ void runLanes (VectorWidth width, LaneBlock& block, bool ramping) noexcept
     }
 }
 
-} // namespace brackwen
+}  // namespace brackwen

@@ -11,4 +11,4 @@ namespace brackwen
 // crossfade may end before the last sample of the run.
 void runLanes (VectorWidth width, LaneBlock& block, bool ramping) noexcept;
 
-} // namespace brackwen
+}  // namespace brackwen

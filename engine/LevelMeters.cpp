@@ -44,7 +44,7 @@ void measureChannel (LevelMeters::Channel& channel, const float* samples, int nu
     if (channel.peak < peakFloor)
         channel.peak = 0.0f;
 }
-} // namespace
+}  // namespace
 
 void LevelMeters::measure (std::array<Channel, maxChannelCount>& channels, const float* const* data, int numChannels,
                            int numSamples) noexcept
@@ -79,4 +79,4 @@ void LevelMeters::reset() noexcept
     output = {};
 }
 
-} // namespace brackwen
+}  // namespace brackwen

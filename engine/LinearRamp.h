@@ -56,4 +56,4 @@ struct LinearRamp
     bool isRamping() const noexcept { return remaining != 0; }
 };
 
-} // namespace brackwen
+}  // namespace brackwen

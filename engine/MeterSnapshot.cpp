@@ -11,7 +11,7 @@ float rmsOf (const brackwen::LevelMeters::Channel& channel) noexcept
 }
 
 constexpr auto relaxed = std::memory_order_relaxed;
-} // namespace
+}  // namespace
 
 void MeterSnapshot::publish (const brackwen::LevelMeters& meters, int numChannels) noexcept
 {

@@ -27,9 +27,9 @@ struct MeterSnapshot
     std::array<std::atomic<float>, brackwen::maxChannelCount> outPeak { 0.0f, 0.0f };
     std::array<std::atomic<float>, brackwen::maxChannelCount> inRms { 0.0f, 0.0f };
     std::array<std::atomic<float>, brackwen::maxChannelCount> outRms { 0.0f, 0.0f };
-    std::atomic<std::int32_t> channels { 2 };    // meaningful channels, 0..2
-    std::atomic<std::uint32_t> sequence { 0 };   // number of the latest publication
-    std::uint32_t publishCount = 0;              // the writer's own count, so that it never reads `sequence`
+    std::atomic<std::int32_t> channels { 2 };   // meaningful channels, 0..2
+    std::atomic<std::uint32_t> sequence { 0 };  // number of the latest publication
+    std::uint32_t publishCount = 0;             // the writer's own count, so that it never reads `sequence`
 
     // Writer side, after a measured block: both channels of both meters, `channels` clamped to 0..2.
     void publish (const brackwen::LevelMeters& meters, int numChannels) noexcept;

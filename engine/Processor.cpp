@@ -139,10 +139,11 @@ void storeLane (const FilterLanes& lanes, size_t c, size_t b, recovered::Bandpas
     }
 }
 
-} // namespace
+}  // namespace
 
 Processor::Processor (ControlMode mode) noexcept
-    : smoothed (mode == ControlMode::Smoothed), width (preferredVectorWidth())
+    : smoothed (mode == ControlMode::Smoothed),
+      width (preferredVectorWidth())
 {
 }
 
@@ -455,7 +456,7 @@ void Processor::processFrames (float* const* channels, int numChannels, int numS
                 if (transition.active)
                 {
                     const double t = static_cast<double> (transition.length - transition.remaining)
-                                   / static_cast<double> (transition.length);
+                                     / static_cast<double> (transition.length);
                     fade[b] = (t * t) * (3.0 - (t + t));
                 }
             }
@@ -586,4 +587,4 @@ void Processor::processFrames (float* const* channels, int numChannels, int numS
     }
 }
 
-} // namespace brackwen
+}  // namespace brackwen

@@ -106,4 +106,4 @@ private:
     void clearTinyFilterOutputs (int numChannels) noexcept;
 };
 
-} // namespace brackwen
+}  // namespace brackwen

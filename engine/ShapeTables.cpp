@@ -193,4 +193,4 @@ const std::array<ShapeTable, shapeCurveCount> shapeTables { {
 } };
 // clang-format on
 
-} // namespace brackwen
+}  // namespace brackwen

@@ -47,4 +47,4 @@ inline double lookupShape (int curve, double magnitude) noexcept
     return scaled + low;
 }
 
-} // namespace brackwen
+}  // namespace brackwen

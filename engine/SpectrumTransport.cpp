@@ -59,11 +59,8 @@ void openWindow (std::atomic<std::uint64_t>& sequence) noexcept
     std::atomic_thread_fence (std::memory_order_release);
 }
 
-void closeWindow (std::atomic<std::uint64_t>& sequence) noexcept
-{
-    sequence.fetch_add (1, std::memory_order_seq_cst);
-}
-} // namespace
+void closeWindow (std::atomic<std::uint64_t>& sequence) noexcept { sequence.fetch_add (1, std::memory_order_seq_cst); }
+}  // namespace
 
 SpectrumTransport::SpectrumTransport() noexcept
 {
@@ -188,4 +185,4 @@ bool SpectrumTransport::readLatest (Snapshot& out) const noexcept
     return sequence.load (std::memory_order_seq_cst) == before;
 }
 
-} // namespace brackwen
+}  // namespace brackwen

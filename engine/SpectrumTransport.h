@@ -58,8 +58,8 @@ struct SpectrumTransport
     // 0 input left, 1 input right, 2 output left, 3 output right; position p lives at index p mod 16384.
     std::array<std::array<std::atomic<float>, ringSize>, ringCount> rings;
     std::atomic<std::uint64_t> sequence { 0 };
-    std::atomic<std::uint64_t> writeCount { 0 };    // samples per ring since the last reset, after the last block
-    std::atomic<std::uint64_t> generation { 0 };    // number of resets
+    std::atomic<std::uint64_t> writeCount { 0 };  // samples per ring since the last reset, after the last block
+    std::atomic<std::uint64_t> generation { 0 };  // number of resets
     std::atomic<float> sampleRate { 48000.0f };
     std::atomic<std::int32_t> consumerCount { 0 };  // open editor panels; capture runs only while above 0
     std::atomic<std::int32_t> channels { 2 };       // channels of the last captured block, 0..2
@@ -75,4 +75,4 @@ struct SpectrumTransport
     static_assert (std::atomic<std::int32_t>::is_always_lock_free);
 };
 
-} // namespace brackwen
+}  // namespace brackwen

@@ -19,12 +19,9 @@ Expansion invalidExpansion() noexcept
 // Products whose exponents sum below this could leave an error term in the subnormal range, where it is no longer
 // exact.
 constexpr int lowestProductExponent = -968;
-} // namespace
+}  // namespace
 
-bool isPositive (const Expansion& e) noexcept
-{
-    return e.valid && e.count > 0 && e.component[e.count - 1] > 0.0;
-}
+bool isPositive (const Expansion& e) noexcept { return e.valid && e.count > 0 && e.component[e.count - 1] > 0.0; }
 
 namespace
 {
@@ -94,7 +91,7 @@ void accumulate (Expansion& h, double q) noexcept
 
     h.count = written;
 }
-} // namespace
+}  // namespace
 
 Expansion add (Expansion h, double q) noexcept
 {
@@ -163,7 +160,7 @@ Expansion product (const Expansion& a, const Expansion& b) noexcept
     return h;
 }
 
-} // namespace stability
+}  // namespace stability
 
 bool stableDenominator (const std::array<double, 5>& a) noexcept
 {
@@ -243,4 +240,4 @@ bool stableBiquad (const BiquadCoefficients& c) noexcept
     return isPositive (e1) && isPositive (e2);
 }
 
-} // namespace recovered
+}  // namespace recovered

@@ -47,11 +47,11 @@ struct Expansion
 // Valid, non-empty and with a last term above zero.
 bool isPositive (const Expansion& e) noexcept;
 
-Expansion add (Expansion h, double q) noexcept;                         // exact h + q
-Expansion difference (Expansion h, Expansion f) noexcept;               // exact h - f
-Expansion product (const Expansion& a, const Expansion& b) noexcept;    // exact a * b
+Expansion add (Expansion h, double q) noexcept;                       // exact h + q
+Expansion difference (Expansion h, Expansion f) noexcept;             // exact h - f
+Expansion product (const Expansion& a, const Expansion& b) noexcept;  // exact a * b
 
-} // namespace stability
+}  // namespace stability
 
 // a[k] is the coefficient of z^-k. True when all four poles lie strictly inside the unit circle and the test could be
 // carried out exactly.
@@ -60,4 +60,4 @@ bool stableDenominator (const std::array<double, 5>& a) noexcept;
 // True when b0 is positive and finite and both poles lie strictly inside the unit circle.
 bool stableBiquad (const BiquadCoefficients& c) noexcept;
 
-} // namespace recovered
+}  // namespace recovered

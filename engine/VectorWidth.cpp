@@ -38,7 +38,7 @@ VectorWidth chooseWidth() noexcept
     return widest;
 #endif
 }
-} // namespace
+}  // namespace
 
 bool isSupported (VectorWidth width) noexcept
 {
@@ -64,4 +64,4 @@ const char* nameOf (VectorWidth width) noexcept
     return "scalar";
 }
 
-} // namespace brackwen
+}  // namespace brackwen

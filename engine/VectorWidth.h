@@ -23,4 +23,4 @@ VectorWidth preferredVectorWidth() noexcept;
 
 const char* nameOf (VectorWidth width) noexcept;
 
-} // namespace brackwen
+}  // namespace brackwen

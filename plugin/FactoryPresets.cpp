@@ -134,4 +134,4 @@ const std::array<FactoryPreset, numFactoryPresets> factoryPresets { {
 } };
 // clang-format on
 
-} // namespace brackwen
+}  // namespace brackwen

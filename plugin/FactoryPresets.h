@@ -21,4 +21,4 @@ inline constexpr std::size_t numFactoryPresets = 41;
 // double) lying inside its parameter's range, so applying a program snaps nothing.
 extern const std::array<FactoryPreset, numFactoryPresets> factoryPresets;
 
-} // namespace brackwen
+}  // namespace brackwen

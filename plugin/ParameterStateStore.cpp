@@ -55,7 +55,9 @@ bool ParameterStateStore::readVersion (ParameterState& out, std::uint64_t& versi
 std::uint64_t ParameterStateStore::readWithRetry (ParameterState& out) const noexcept
 {
     std::uint64_t version = 0;
-    while (! readVersion (out, version)) {}
+    while (! readVersion (out, version))
+    {
+    }
     return version;
 }
 
@@ -78,4 +80,4 @@ std::size_t ParameterStateStore::claimSlot (std::uint64_t version) noexcept
     return slotCount;
 }
 
-} // namespace brackwen
+}  // namespace brackwen

@@ -75,7 +75,9 @@ void ParameterStateStore::update (Modification&& modification) noexcept
     {
         ParameterState copy {};
         std::uint64_t version = 0;
-        while (! readVersion (copy, version)) {}
+        while (! readVersion (copy, version))
+        {
+        }
 
         modification (copy);
 
@@ -103,4 +105,4 @@ void ParameterStateStore::update (Modification&& modification) noexcept
     }
 }
 
-} // namespace brackwen
+}  // namespace brackwen

@@ -48,13 +48,13 @@ namespace parameterLimits
 {
 // The gain and edge ranges reach a few float steps beyond their whole-number limits, so that values such as
 // 20.000002 dB or an edge of 24.999998 Hz stay inside them through snapping and the saved-state range test.
-inline constexpr float gain = 20.000004f;    // two float steps beyond 20
-inline constexpr float level = 12.000003f;   // three float steps beyond 12
+inline constexpr float gain = 20.000004f;   // two float steps beyond 20
+inline constexpr float level = 12.000003f;  // three float steps beyond 12
 inline constexpr float drive = 24.0f;
 inline constexpr float edgeStart = 24.99999f;  // five float steps below 25
 inline constexpr float edgeEnd = 22050.01f;    // five float steps above 22050
 inline constexpr float edgeSkew = 0.2024252f;  // puts the middle edge default at normalised 0.5
-} // namespace parameterLimits
+}  // namespace parameterLimits
 
 inline constexpr std::array<const char*, 5> curveChoices { "Curve 1", "Curve 2", "Curve 3", "Curve 4", "Curve 5" };
 inline constexpr std::array<const char*, 5> soloChoices { "All bands", "Band 1", "Band 2", "Band 3", "Band 4" };
@@ -105,4 +105,4 @@ constexpr std::size_t parameterIndex (SettingsField field, std::size_t element =
     return parameterTable.size();
 }
 
-} // namespace brackwen
+}  // namespace brackwen

@@ -71,9 +71,9 @@ constexpr bool everySettingsFieldFedOnce()
     constexpr auto edges = static_cast<std::size_t> (edgeCount);
 
     return fedOnce (SettingsField::input, 1) && fedOnce (SettingsField::output, 1) && fedOnce (SettingsField::shape, 1)
-        && fedOnce (SettingsField::soloBand, 1) && fedOnce (SettingsField::drive, bands)
-        && fedOnce (SettingsField::level, bands) && fedOnce (SettingsField::edges, edges)
-        && fedOnce (SettingsField::mix, 1);
+           && fedOnce (SettingsField::soloBand, 1) && fedOnce (SettingsField::drive, bands)
+           && fedOnce (SettingsField::level, bands) && fedOnce (SettingsField::edges, edges)
+           && fedOnce (SettingsField::mix, 1);
 }
 
 static_assert (everySettingsFieldFedOnce());
@@ -95,10 +95,9 @@ float floatNotAbove (double value) noexcept
         f = std::nextafter (f, -std::numeric_limits<float>::infinity());
     return f;
 }
-} // namespace
+}  // namespace
 
-Parameters::Parameters (juce::AudioProcessor& processor)
-    : store (ParameterStateStore::create())
+Parameters::Parameters (juce::AudioProcessor& processor) : store (ParameterStateStore::create())
 {
     for (size_t i = 0; i < parameterCount; ++i)
     {
@@ -136,15 +135,16 @@ void Parameters::apply (const Settings& settings, bool withGestures, int program
             parameter->beginChangeGesture();
 
     const auto* parameters = &params;
-    store->update ([&wanted, parameters, program] (ParameterState& state) noexcept
-    {
-        for (size_t i = 0; i < parameterCount; ++i)
-            if (std::isfinite (wanted[i]))
-                state.values[i] = (*parameters)[i]->range.snapToLegalValue (wanted[i]);
+    store->update (
+        [&wanted, parameters, program] (ParameterState& state) noexcept
+        {
+            for (size_t i = 0; i < parameterCount; ++i)
+                if (std::isfinite (wanted[i]))
+                    state.values[i] = (*parameters)[i]->range.snapToLegalValue (wanted[i]);
 
-        if (program >= 0)
-            state.factoryProgram = program;
-    });
+            if (program >= 0)
+                state.factoryProgram = program;
+        });
 
     for (auto* parameter : params)
         notifyFromStore (*parameter);
@@ -170,34 +170,35 @@ void Parameters::editEdgeFromEditor (size_t edge, float hz)
 
     const auto rate = sampleRate.load (std::memory_order_relaxed);
 
-    store->update ([edge, hz, rate] (ParameterState& state) noexcept
-    {
-        auto e = [&state] (size_t j) { return static_cast<double> (state.values[edgeIndex (j)]); };
-
-        const auto nyquist = (std::isfinite (rate) && rate > 0.0f) ? static_cast<double> (rate) * 0.5 : 22050.0;
-        auto upper = nyquist < 22050.0 ? nyquist : 22050.0;
-        auto lower = 25.0;
-
-        if (edge > 0)
+    store->update (
+        [edge, hz, rate] (ParameterState& state) noexcept
         {
-            const auto fromBelow = e (edge - 1) * sqrtTwo;
-            lower = fromBelow > 25.0 ? fromBelow : 25.0;
-        }
+            auto e = [&state] (size_t j) { return static_cast<double> (state.values[edgeIndex (j)]); };
 
-        if (edge < lastEdge)
-        {
-            const auto fromAbove = e (edge + 1) / sqrtTwo;
-            if (fromAbove < upper)
-                upper = fromAbove;
-        }
+            const auto nyquist = (std::isfinite (rate) && rate > 0.0f) ? static_cast<double> (rate) * 0.5 : 22050.0;
+            auto upper = nyquist < 22050.0 ? nyquist : 22050.0;
+            auto lower = 25.0;
 
-        // Rounded inwards, so that the stored float never lies outside the double bounds.
-        const auto lowerF = floatNotBelow (lower);
-        const auto upperF = floatNotAbove (upper);
+            if (edge > 0)
+            {
+                const auto fromBelow = e (edge - 1) * sqrtTwo;
+                lower = fromBelow > 25.0 ? fromBelow : 25.0;
+            }
 
-        if (lowerF <= upperF)
-            state.values[edgeIndex (edge)] = hz < lowerF ? lowerF : (hz > upperF ? upperF : hz);
-    });
+            if (edge < lastEdge)
+            {
+                const auto fromAbove = e (edge + 1) / sqrtTwo;
+                if (fromAbove < upper)
+                    upper = fromAbove;
+            }
+
+            // Rounded inwards, so that the stored float never lies outside the double bounds.
+            const auto lowerF = floatNotBelow (lower);
+            const auto upperF = floatNotAbove (upper);
+
+            if (lowerF <= upperF)
+                state.values[edgeIndex (edge)] = hz < lowerF ? lowerF : (hz > upperF ? upperF : hz);
+        });
 
     // Also after a refused or unchanged edit, so that the editor shows what is stored.
     notifyFromStore (*params[edgeIndex (edge)]);
@@ -208,4 +209,4 @@ void Parameters::notifyFromStore (PhysicalParameter& parameter) const
     parameter.sendValueChangedMessageToListeners (parameter.convertTo0to1 (parameter.getPhysicalValue()));
 }
 
-} // namespace brackwen
+}  // namespace brackwen

@@ -63,4 +63,4 @@ private:
     void notifyFromStore (PhysicalParameter& parameter) const;
 };
 
-} // namespace brackwen
+}  // namespace brackwen

@@ -15,13 +15,11 @@ juce::StringArray choiceTexts (const ParameterInfo& info)
         texts.add (text);
     return texts;
 }
-} // namespace
+}  // namespace
 
-PhysicalParameter::PhysicalParameter (const ParameterInfo& info,
-                                      std::shared_ptr<ParameterStateStore> storeToUse,
+PhysicalParameter::PhysicalParameter (const ParameterInfo& info, std::shared_ptr<ParameterStateStore> storeToUse,
                                       size_t indexToUse)
-    : juce::RangedAudioParameter (juce::ParameterID { info.id, 1 },
-                                  info.name,
+    : juce::RangedAudioParameter (juce::ParameterID { info.id, 1 }, info.name,
                                   juce::AudioProcessorParameterWithIDAttributes().withLabel (info.label)),
       range (info.start, info.end, info.interval, info.skew, false),
       defaultValue (info.defaultValue),
@@ -46,10 +44,7 @@ float PhysicalParameter::getPhysicalValue() const noexcept
     return state.values[index];
 }
 
-float PhysicalParameter::getValue() const
-{
-    return convertTo0to1 (getPhysicalValue());
-}
+float PhysicalParameter::getValue() const { return convertTo0to1 (getPhysicalValue()); }
 
 void PhysicalParameter::setValue (float newValue)
 {
@@ -80,15 +75,9 @@ void PhysicalParameter::setPhysicalValueNotifyingHost (float physicalValue)
     sendValueChangedMessageToListeners (convertTo0to1 (getPhysicalValue()));
 }
 
-float PhysicalParameter::getDefaultValue() const
-{
-    return convertTo0to1 (defaultValue);
-}
+float PhysicalParameter::getDefaultValue() const { return convertTo0to1 (defaultValue); }
 
-bool PhysicalParameter::isDiscrete() const
-{
-    return textFormat == TextFormat::choice;
-}
+bool PhysicalParameter::isDiscrete() const { return textFormat == TextFormat::choice; }
 
 juce::String PhysicalParameter::getText (float normalisedValue, int maximumStringLength) const
 {
@@ -100,8 +89,8 @@ juce::String PhysicalParameter::getText (float normalisedValue, int maximumStrin
         // Round half to even; a NaN position (from a NaN normalised value) shows the first choice.
         const auto rounded = std::nearbyint (physical);
         const auto last = choices.size() - 1;
-        const auto position = rounded >= 1.0f ? (rounded >= static_cast<float> (last) ? last : static_cast<int> (rounded))
-                                              : 0;
+        const auto position =
+            rounded >= 1.0f ? (rounded >= static_cast<float> (last) ? last : static_cast<int> (rounded)) : 0;
         text = choices[position];
     }
     else
@@ -134,9 +123,6 @@ float PhysicalParameter::getValueForText (const juce::String& text) const
     return convertTo0to1 (physical);
 }
 
-const juce::NormalisableRange<float>& PhysicalParameter::getNormalisableRange() const
-{
-    return range;
-}
+const juce::NormalisableRange<float>& PhysicalParameter::getNormalisableRange() const { return range; }
 
-} // namespace brackwen
+}  // namespace brackwen

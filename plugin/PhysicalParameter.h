@@ -46,4 +46,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PhysicalParameter)
 };
 
-} // namespace brackwen
+}  // namespace brackwen

@@ -50,7 +50,9 @@ void BrackwenAudioProcessor::prepareToPlay (double sampleRate, int)
     parameters.sampleRate.store (static_cast<float> (sampleRate), std::memory_order_relaxed);
 
     // Outside the audio callback a read may retry until it succeeds.
-    while (! parameters.trySnapshot (pendingSettings)) {}
+    while (! parameters.trySnapshot (pendingSettings))
+    {
+    }
 
     processor.sampleRate = std::isfinite (sampleRate) ? std::clamp (sampleRate, 8000.0, 384000.0) : 44100.0;
     resetEngine();
@@ -79,7 +81,8 @@ void BrackwenAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (bypassReset)
     {
         // Leaving a bypass: start from cleared filters with the settings applied at once, and a fresh capture.
-        [this]() noexcept {
+        [this]() noexcept
+        {
             resetEngine();
             spectrumTransport.reset();
             bypassReset = false;

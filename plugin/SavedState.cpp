@@ -16,12 +16,36 @@ namespace
 constexpr int currentStateVersion = 3;
 constexpr int lastFactoryProgram = static_cast<int> (numFactoryPresets) - 1;
 
-const juce::Identifier& rootType() { static const juce::Identifier id ("BrackwenState"); return id; }
-const juce::Identifier& parameterType() { static const juce::Identifier id ("PARAM"); return id; }
-const juce::Identifier& programProperty() { static const juce::Identifier id ("factoryProgram"); return id; }
-const juce::Identifier& versionProperty() { static const juce::Identifier id ("stateVersion"); return id; }
-const juce::Identifier& idProperty() { static const juce::Identifier id ("id"); return id; }
-const juce::Identifier& valueProperty() { static const juce::Identifier id ("value"); return id; }
+const juce::Identifier& rootType()
+{
+    static const juce::Identifier id ("BrackwenState");
+    return id;
+}
+const juce::Identifier& parameterType()
+{
+    static const juce::Identifier id ("PARAM");
+    return id;
+}
+const juce::Identifier& programProperty()
+{
+    static const juce::Identifier id ("factoryProgram");
+    return id;
+}
+const juce::Identifier& versionProperty()
+{
+    static const juce::Identifier id ("stateVersion");
+    return id;
+}
+const juce::Identifier& idProperty()
+{
+    static const juce::Identifier id ("id");
+    return id;
+}
+const juce::Identifier& valueProperty()
+{
+    static const juce::Identifier id ("value");
+    return id;
+}
 
 // A whole base-10 32-bit integer and nothing else: no blanks, no '+', no fraction.
 std::optional<int> parseWholeInteger (const juce::var& property)
@@ -59,7 +83,7 @@ std::optional<float> parseValue (const juce::var& property)
 
     return static_cast<float> (number);
 }
-} // namespace
+}  // namespace
 
 juce::ValueTree Parameters::save() const
 {
@@ -143,11 +167,12 @@ bool Parameters::restore (const juce::ValueTree& tree)
         values[i] = parameter.range.snapToLegalValue (*value);
     }
 
-    store->update ([&values, program] (ParameterState& state)
-    {
-        state.values = values;
-        state.factoryProgram = program;
-    });
+    store->update (
+        [&values, program] (ParameterState& state)
+        {
+            state.values = values;
+            state.factoryProgram = program;
+        });
 
     for (auto* parameter : params)
         notifyFromStore (*parameter);
@@ -155,4 +180,4 @@ bool Parameters::restore (const juce::ValueTree& tree)
     return true;
 }
 
-} // namespace brackwen
+}  // namespace brackwen

@@ -57,10 +57,14 @@ std::size_t utf8SequenceLength (const Text& text, std::size_t i) noexcept
         return 1;
 
     std::size_t length = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
-    else return 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4;
+    else
+        return 0;
 
     auto codePoint = static_cast<std::uint32_t> (lead & (0x7F >> length));
 
@@ -120,7 +124,7 @@ bool isWellFormedReference (const Text& text, std::size_t i) noexcept
 
     return j > i + 1 && text[j] == ';';
 }
-} // namespace
+}  // namespace
 
 bool isXmlTextSafeToParse (const char* data, std::size_t length) noexcept
 {
@@ -191,8 +195,7 @@ bool isXmlTextSafeToParse (const char* data, std::size_t length) noexcept
                     return false;
                 break;
 
-            default:
-                break;
+            default: break;
         }
 
         ++i;
@@ -242,4 +245,4 @@ void writeStateChunk (const Parameters& parameters, juce::MemoryBlock& destinati
         juce::AudioProcessor::copyXmlToBinary (*xml, destination);
 }
 
-} // namespace brackwen
+}  // namespace brackwen

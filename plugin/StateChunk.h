@@ -30,4 +30,4 @@ juce::ValueTree stateTreeFromChunk (const void* data, int sizeInBytes);
 // none of those can happen; everything the framework's XML writer produces passes.
 bool isXmlTextSafeToParse (const char* text, std::size_t length) noexcept;
 
-} // namespace brackwen
+}  // namespace brackwen

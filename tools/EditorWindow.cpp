@@ -8,8 +8,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
@@ -62,7 +62,7 @@ int recordXError (Display* display, XErrorEvent* event)
         lastXError = event->error_code;
     return 0;
 }
-} // namespace
+}  // namespace
 
 void prepareXlibForWindows()
 {
@@ -137,7 +137,9 @@ WindowDisplay::~WindowDisplay()
 
     kill (static_cast<pid_t> (serverPid), SIGTERM);
     int status = 0;
-    while (waitpid (static_cast<pid_t> (serverPid), &status, 0) < 0 && errno == EINTR) {}
+    while (waitpid (static_cast<pid_t> (serverPid), &status, 0) < 0 && errno == EINTR)
+    {
+    }
 }
 
 //==============================================================================
@@ -218,7 +220,7 @@ bool isObscured (Display* display, ::Window window, juce::Rectangle<int> area)
 
         if (above && XGetWindowAttributes (display, children[i], &other) != 0 && other.map_state == IsViewable)
             obscured = area.intersects (juce::Rectangle<int> (other.x, other.y, other.width + 2 * other.border_width,
-                                                               other.height + 2 * other.border_width));
+                                                              other.height + 2 * other.border_width));
     }
 
     if (children != nullptr)
@@ -266,7 +268,7 @@ juce::Image toImage (XImage* pixels, const Visual* visual)
 
     return image;
 }
-} // namespace
+}  // namespace
 
 juce::Image EditorWindow::capture (juce::String& error) const
 {
@@ -315,8 +317,8 @@ juce::Image EditorWindow::capture (juce::String& error) const
                  || screenY + attributes.height > HeightOfScreen (attributes.screen))
         {
             error = "the window (" + juce::String (attributes.width) + " x " + juce::String (attributes.height)
-                  + ") does not fit on the screen (" + juce::String (WidthOfScreen (attributes.screen)) + " x "
-                  + juce::String (HeightOfScreen (attributes.screen)) + ")";
+                    + ") does not fit on the screen (" + juce::String (WidthOfScreen (attributes.screen)) + " x "
+                    + juce::String (HeightOfScreen (attributes.screen)) + ")";
         }
         else if (! isObscured (display, window, { screenX, screenY, attributes.width, attributes.height }))
         {
@@ -350,4 +352,4 @@ juce::Image EditorWindow::capture (juce::String& error) const
     return image;
 }
 
-} // namespace zarnak::host
+}  // namespace zarnak::host

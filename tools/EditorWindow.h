@@ -61,4 +61,4 @@ private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
-} // namespace zarnak::host
+}  // namespace zarnak::host

@@ -45,7 +45,7 @@ struct LoadedModule
             dlclose (handle);
     }
 };
-} // namespace
+}  // namespace
 
 bool readFactoryInfo (const juce::File& bundle, FactoryInfo& info, juce::String& error)
 {
@@ -66,7 +66,7 @@ bool readFactoryInfo (const juce::File& bundle, FactoryInfo& info, juce::String&
         return false;
     }
 
-    using GetFactory = Steinberg::IPluginFactory* (*)();
+    using GetFactory = Steinberg::IPluginFactory* (*) ();
     const auto getFactory = reinterpret_cast<GetFactory> (dlsym (loaded.handle, "GetPluginFactory"));
 
     if (getFactory == nullptr || (loaded.factory = getFactory()) == nullptr)
@@ -116,4 +116,4 @@ bool readFactoryInfo (const juce::File& bundle, FactoryInfo& info, juce::String&
     return true;
 }
 
-} // namespace zarnak::host
+}  // namespace zarnak::host

@@ -31,4 +31,4 @@ bool readFactoryInfo (const juce::File& bundle, FactoryInfo& info, juce::String&
 // The bundle's module file for this platform (Contents/x86_64-linux/<name>.so).
 juce::File moduleFileOf (const juce::File& bundle);
 
-} // namespace zarnak::host
+}  // namespace zarnak::host

@@ -74,7 +74,8 @@ bool parse (int argc, char** argv, Options& options, juce::String& error)
     for (int i = 2; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
-        auto value = [&]() -> juce::String {
+        auto value = [&]() -> juce::String
+        {
             if (i + 1 >= argc)
             {
                 error = arg + " needs a value";
@@ -221,8 +222,7 @@ bool applySettings (HostSession& session, const juce::StringArray& settings, boo
 
         const auto value = normalised ? text.getFloatValue() : parameter->getValueForText (text);
         parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
-        std::printf ("set %s = %s\n", name.toRawUTF8(),
-                     parameter->getText (parameter->getValue(), 64).toRawUTF8());
+        std::printf ("set %s = %s\n", name.toRawUTF8(), parameter->getText (parameter->getValue(), 64).toRawUTF8());
     }
 
     return true;
@@ -294,49 +294,50 @@ int showEditor (HostSession& session, const Options& options, const juce::AudioB
     if (window == nullptr)
         return fail (error);
 
-    auto printSize = [] (const char* what, juce::Rectangle<int> size) {
-        std::printf ("%s: window %d x %d\n", what, size.getWidth(), size.getHeight());
-    };
+    auto printSize = [] (const char* what, juce::Rectangle<int> size)
+    { std::printf ("%s: window %d x %d\n", what, size.getWidth(), size.getHeight()); };
     printSize ("editor opened", window->size());
 
     std::atomic<bool> stop { false }, nonFinite { false };
     std::atomic<long> blocksPlayed { 0 };
 
-    std::thread player ([&] {
-        const auto channels = audio.getNumChannels();
-        const auto length = audio.getNumSamples();
-        juce::AudioBuffer<float> block (channels, options.block);
-        float* pointers[2] { block.getWritePointer (0), block.getWritePointer (channels - 1) };
-        const auto blockTime = std::chrono::duration<double> (options.block / rate);
-        auto due = std::chrono::steady_clock::now();
-
-        for (int start = 0; ! stop.load();)
+    std::thread player (
+        [&]
         {
-            const auto count = std::min (options.block, length - start);
+            const auto channels = audio.getNumChannels();
+            const auto length = audio.getNumSamples();
+            juce::AudioBuffer<float> block (channels, options.block);
+            float* pointers[2] { block.getWritePointer (0), block.getWritePointer (channels - 1) };
+            const auto blockTime = std::chrono::duration<double> (options.block / rate);
+            auto due = std::chrono::steady_clock::now();
 
-            for (int c = 0; c < channels; ++c)
-                block.copyFrom (c, 0, audio, c, start, count);
+            for (int start = 0; ! stop.load();)
+            {
+                const auto count = std::min (options.block, length - start);
 
-            session.processBlock (pointers, channels, count, options.bypass);
+                for (int c = 0; c < channels; ++c)
+                    block.copyFrom (c, 0, audio, c, start, count);
 
-            for (int c = 0; c < channels; ++c)
-                for (int i = 0; i < count; ++i)
-                    if (! std::isfinite (block.getSample (c, i)))
-                        nonFinite = true;
+                session.processBlock (pointers, channels, count, options.bypass);
 
-            ++blocksPlayed;
-            start = start + count < length ? start + count : 0;
-            due += std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockTime * count
-                                                                                    / options.block);
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < count; ++i)
+                        if (! std::isfinite (block.getSample (c, i)))
+                            nonFinite = true;
 
-            // A thread that fell behind (a slow build, a busy machine) drops the lost time instead of racing to
-            // catch up and starving the window.
-            if (const auto now = std::chrono::steady_clock::now(); now > due)
-                due = now;
+                ++blocksPlayed;
+                start = start + count < length ? start + count : 0;
+                due +=
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockTime * count / options.block);
 
-            std::this_thread::sleep_until (due);
-        }
-    });
+                // A thread that fell behind (a slow build, a busy machine) drops the lost time instead of racing to
+                // catch up and starving the window.
+                if (const auto now = std::chrono::steady_clock::now(); now > due)
+                    due = now;
+
+                std::this_thread::sleep_until (due);
+            }
+        });
 
     const auto runMs = static_cast<int> (options.seconds * 1000.0);
     const auto pauseMs = options.windowSizes.isEmpty() ? 0 : juce::jmin (300, runMs / (options.windowSizes.size() + 1));
@@ -356,8 +357,8 @@ int showEditor (HostSession& session, const Options& options, const juce::AudioB
     player.join();
     window.reset();
 
-    std::printf ("played %ld blocks of %d at %g Hz while the editor was open%s\n", blocksPlayed.load(),
-                 options.block, rate, nonFinite ? " (NON-FINITE SAMPLES)" : "");
+    std::printf ("played %ld blocks of %d at %g Hz while the editor was open%s\n", blocksPlayed.load(), options.block,
+                 rate, nonFinite ? " (NON-FINITE SAMPLES)" : "");
 
     if (! picture.isValid())
         return fail ("cannot capture the window: " + error);
@@ -406,8 +407,7 @@ int run (int argc, char** argv)
         }
         else
         {
-            audio = makeTestSignal (options.signal, rate, options.channels,
-                                    static_cast<int> (options.seconds * rate));
+            audio = makeTestSignal (options.signal, rate, options.channels, static_cast<int> (options.seconds * rate));
         }
 
         if (! session->setChannels (audio.getNumChannels(), audio.getNumChannels()))
@@ -434,7 +434,7 @@ int run (int argc, char** argv)
     if (options.program.isNotEmpty())
     {
         const auto index = options.program.containsOnly ("0123456789") ? options.program.getIntValue()
-                                                                      : session->findProgram (options.program);
+                                                                       : session->findProgram (options.program);
 
         if (index < 0 || index >= session->plugin().getNumPrograms())
             return fail ("no program \"" + options.program + "\"");
@@ -447,7 +447,6 @@ int run (int argc, char** argv)
         || ! applySettings (*session, options.normalisedSettings, true, error))
         return fail (error);
 
-
     if (window)
     {
         if (const auto result = showEditor (*session, options, audio, rate); result != 0)
@@ -455,9 +454,8 @@ int run (int argc, char** argv)
     }
     else if (options.render)
     {
-        std::printf ("rendering %.3f s at %g Hz, %d channel(s), blocks of %d%s\n",
-                     audio.getNumSamples() / rate, rate, audio.getNumChannels(), options.block,
-                     options.bypass ? ", bypassed" : "");
+        std::printf ("rendering %.3f s at %g Hz, %d channel(s), blocks of %d%s\n", audio.getNumSamples() / rate, rate,
+                     audio.getNumChannels(), options.block, options.bypass ? ", bypassed" : "");
         printLevels ("in: ", audio);
         session->processInBlocks (audio, options.block, options.bypass);
         printLevels ("out:", audio);
@@ -482,7 +480,7 @@ int run (int argc, char** argv)
 
     return 0;
 }
-} // namespace
+}  // namespace
 
 int main (int argc, char** argv)
 {

@@ -18,7 +18,7 @@ juce::MemoryBlock componentChunkOf (const juce::MemoryBlock& preset)
 
 void appendInt32 (juce::MemoryOutputStream& out, juce::int32 value) { out.writeInt (value); }
 void appendInt64 (juce::MemoryOutputStream& out, juce::int64 value) { out.writeInt64 (value); }
-} // namespace
+}  // namespace
 
 std::unique_ptr<HostSession> HostSession::load (const juce::File& bundle, juce::String& error)
 {
@@ -57,9 +57,8 @@ HostSession::~HostSession()
 
 bool HostSession::setChannels (int inputs, int outputs)
 {
-    auto setFor = [] (int count) {
-        return count <= 0 ? juce::AudioChannelSet::disabled() : juce::AudioChannelSet::canonicalChannelSet (count);
-    };
+    auto setFor = [] (int count)
+    { return count <= 0 ? juce::AudioChannelSet::disabled() : juce::AudioChannelSet::canonicalChannelSet (count); };
 
     auto layout = instance->getBusesLayout();
 
@@ -166,7 +165,7 @@ juce::MemoryBlock presetOf (juce::AudioPluginInstance& instance)
     instance.getExtensions (access);
     return preset;
 }
-} // namespace
+}  // namespace
 
 juce::MemoryBlock HostSession::getComponentState() const { return componentChunkOf (presetOf (*instance)); }
 
@@ -190,11 +189,10 @@ bool HostSession::setComponentState (const juce::MemoryBlock& state)
 
     bool restored = false;
     PresetAccess access;
-    access.action = [&] (const juce::ExtensionsVisitor::VST3Client& client) {
-        restored = client.setPreset (out.getMemoryBlock());
-    };
+    access.action = [&] (const juce::ExtensionsVisitor::VST3Client& client)
+    { restored = client.setPreset (out.getMemoryBlock()); };
     instance->getExtensions (access);
     return restored;
 }
 
-} // namespace zarnak::host
+}  // namespace zarnak::host

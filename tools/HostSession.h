@@ -38,7 +38,7 @@ public:
     juce::AudioProcessorParameter* bypassParameter() const;
 
     int findProgram (const juce::String& name) const;  // -1 when no program has that name
-    void selectProgram (int index);                     // through the plug-in's program-change parameter
+    void selectProgram (int index);                    // through the plug-in's program-change parameter
 
     // Runs the message loop for a while: the plug-in's timers and the host's parameter updates (after a program
     // change, a restored state) are delivered there. Message thread only.
@@ -67,4 +67,4 @@ private:
 // The message thread every session needs; constructing one per process is enough.
 using FrameworkScope = juce::ScopedJuceInitialiser_GUI;
 
-} // namespace zarnak::host
+}  // namespace zarnak::host

@@ -25,7 +25,7 @@ std::optional<std::size_t> positionWithin (const unsigned char* field, std::size
         return std::nullopt;
     return static_cast<std::size_t> (value);
 }
-} // namespace
+}  // namespace
 
 std::optional<ChunkRange> findComponentChunk (const void* data, std::size_t size) noexcept
 {
@@ -64,4 +64,4 @@ std::optional<ChunkRange> findComponentChunk (const void* data, std::size_t size
     return std::nullopt;
 }
 
-} // namespace zarnak::host
+}  // namespace zarnak::host

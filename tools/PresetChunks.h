@@ -24,4 +24,4 @@ inline constexpr std::size_t presetListOffsetPosition = 40;
 // list or the chunk does not lie wholly inside them. Reads only the bytes inside [data, data + size).
 std::optional<ChunkRange> findComponentChunk (const void* data, std::size_t size) noexcept;
 
-} // namespace zarnak::host
+}  // namespace zarnak::host

@@ -33,8 +33,8 @@ void fillSweep (juce::AudioBuffer<float>& audio, double sampleRate)
     {
         // Phase of an exponential sweep, integrated in closed form so that it has no drift.
         const double t = i / sampleRate;
-        const double phase = 2.0 * juce::MathConstants<double>::pi * low * duration / growth
-                             * (std::exp (t / duration * growth) - 1.0);
+        const double phase =
+            2.0 * juce::MathConstants<double>::pi * low * duration / growth * (std::exp (t / duration * growth) - 1.0);
         const auto value = static_cast<float> (0.5 * std::sin (phase));
 
         for (int channel = 0; channel < audio.getNumChannels(); ++channel)
@@ -53,8 +53,8 @@ void fillDrums (juce::AudioBuffer<float>& audio, double sampleRate)
         const double tKick = (inBar % beat) / sampleRate;
         // Kick on every beat: a sine falling from 150 Hz to 50 Hz under a fast decay.
         const double kickFrequency = 50.0 + 100.0 * std::exp (-tKick * 30.0);
-        const double kick = 0.55 * std::exp (-tKick * 8.0)
-                            * std::sin (2.0 * juce::MathConstants<double>::pi * kickFrequency * tKick);
+        const double kick =
+            0.55 * std::exp (-tKick * 8.0) * std::sin (2.0 * juce::MathConstants<double>::pi * kickFrequency * tKick);
         // Snare on the off-beat: a noise burst with a short tone.
         double snare = 0.0;
 
@@ -81,7 +81,7 @@ void fillNoise (juce::AudioBuffer<float>& audio)
         for (int i = 0; i < audio.getNumSamples(); ++i)
             audio.setSample (channel, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
 }
-} // namespace
+}  // namespace
 
 juce::AudioBuffer<float> makeTestSignal (TestSignal signal, double sampleRate, int channels, int samples)
 {
@@ -130,4 +130,4 @@ double toDecibels (float level)
     return level > 0.0f ? 20.0 * std::log10 (static_cast<double> (level)) : -std::numeric_limits<double>::infinity();
 }
 
-} // namespace zarnak::host
+}  // namespace zarnak::host

@@ -20,9 +20,9 @@ juce::AudioBuffer<float> makeTestSignal (TestSignal signal, double sampleRate, i
 
 struct Levels
 {
-    float peak = 0.0f;  // largest magnitude over all channels
-    float rms = 0.0f;   // root mean square over all channels and samples
-    bool finite = true; // false when any sample is NaN or infinite
+    float peak = 0.0f;   // largest magnitude over all channels
+    float rms = 0.0f;    // root mean square over all channels and samples
+    bool finite = true;  // false when any sample is NaN or infinite
 };
 
 Levels measureLevels (const juce::AudioBuffer<float>& audio);
@@ -30,4 +30,4 @@ Levels measureLevels (const juce::AudioBuffer<float>& audio);
 // Level in dB full scale, -inf for silence.
 double toDecibels (float level);
 
-} // namespace zarnak::host
+}  // namespace zarnak::host

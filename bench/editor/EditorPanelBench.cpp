@@ -46,7 +46,8 @@ void EditorTickAndPaint (benchmark::State& state)
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
     juce::Random random (7);
-    auto process = [&] {
+    auto process = [&]
+    {
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < blockSize; ++i)
                 block.setSample (c, i, random.nextFloat() * 0.5f - 0.25f);
@@ -79,8 +80,9 @@ void EditorTickAndPaint (benchmark::State& state)
             ++analysed;
     }
 
-    state.counters["analysed"] = benchmark::Counter (static_cast<double> (analysed), benchmark::Counter::kAvgIterations);
+    state.counters["analysed"] =
+        benchmark::Counter (static_cast<double> (analysed), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK (EditorTickAndPaint)->Unit (benchmark::kMillisecond);
 
-} // namespace
+}  // namespace

@@ -48,7 +48,7 @@ struct ViewRig
         {
             const auto t = static_cast<double> (position++) / 48000.0;
             const auto tones = 0.3 * std::sin (2.0 * 3.141592653589793 * 110.0 * t)
-                             + 0.1 * std::sin (2.0 * 3.141592653589793 * 2500.0 * t);
+                               + 0.1 * std::sin (2.0 * 3.141592653589793 * 2500.0 * t);
             left[static_cast<size_t> (i)] = static_cast<float> (tones) + noise (random);
             right[static_cast<size_t> (i)] = static_cast<float> (0.5 * tones) + noise (random);
         }
@@ -77,7 +77,8 @@ void spectrumViewTick (benchmark::State& state)
         analyses += rig.view->lastAnalysedCount != before ? 1 : 0;
     }
 
-    state.counters["analysed"] = benchmark::Counter (static_cast<double> (analyses) / static_cast<double> (state.iterations()));
+    state.counters["analysed"] =
+        benchmark::Counter (static_cast<double> (analyses) / static_cast<double> (state.iterations()));
 }
 BENCHMARK (spectrumViewTick)->Unit (benchmark::kMicrosecond);
 
@@ -109,4 +110,4 @@ void spectrumViewLayout (benchmark::State& state)
 }
 BENCHMARK (spectrumViewLayout)->Unit (benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace

@@ -72,4 +72,4 @@ BENCHMARK (BM_ProcessCascade);
 BENCHMARK (BM_DesignDirect);
 BENCHMARK (BM_DesignCascadeFallback);
 BENCHMARK (BM_DesignWidened);
-} // namespace
+}  // namespace

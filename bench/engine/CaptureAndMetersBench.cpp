@@ -16,7 +16,8 @@ void audioSide (benchmark::State& state)
 {
     const int n = static_cast<int> (state.range (0));
     const auto length = static_cast<std::size_t> (n);
-    const auto left = zarnak::test::sine (length, 0.5f, 0.01f, 0.0f), right = zarnak::test::sine (length, 0.5f, 0.01f, 1.0f);
+    const auto left = zarnak::test::sine (length, 0.5f, 0.01f, 0.0f),
+               right = zarnak::test::sine (length, 0.5f, 0.01f, 1.0f);
     const float* data[] = { left.data(), right.data() };
 
     auto transport = std::make_unique<brackwen::SpectrumTransport>();
@@ -45,7 +46,8 @@ void captureBlock (benchmark::State& state)
 {
     const int n = static_cast<int> (state.range (0));
     const auto length = static_cast<std::size_t> (n);
-    const auto left = zarnak::test::sine (length, 0.5f, 0.01f, 0.0f), right = zarnak::test::sine (length, 0.5f, 0.01f, 1.0f);
+    const auto left = zarnak::test::sine (length, 0.5f, 0.01f, 0.0f),
+               right = zarnak::test::sine (length, 0.5f, 0.01f, 1.0f);
     const float* data[] = { left.data(), right.data() };
     auto transport = std::make_unique<brackwen::SpectrumTransport>();
     transport->consumerCount = 1;
@@ -65,7 +67,8 @@ void measureBlock (benchmark::State& state)
 {
     const int n = static_cast<int> (state.range (0));
     const auto length = static_cast<std::size_t> (n);
-    const auto left = zarnak::test::sine (length, 0.5f, 0.01f, 0.0f), right = zarnak::test::sine (length, 0.5f, 0.01f, 1.0f);
+    const auto left = zarnak::test::sine (length, 0.5f, 0.01f, 0.0f),
+               right = zarnak::test::sine (length, 0.5f, 0.01f, 1.0f);
     const float* data[] = { left.data(), right.data() };
     brackwen::LevelMeters meters;
 
@@ -120,4 +123,4 @@ void meterRead (benchmark::State& state)
         benchmark::DoNotOptimize (snapshot.read());
 }
 BENCHMARK (meterRead);
-} // namespace
+}  // namespace

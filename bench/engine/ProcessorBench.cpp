@@ -59,7 +59,8 @@ brackwen::Settings drivenSettings()
 void setCounters (benchmark::State& state)
 {
     const double frames = static_cast<double> (state.iterations()) * blockSize;
-    state.counters["s_per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["s_per_frame"] =
+        benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
 }
 
@@ -148,4 +149,4 @@ const bool registered = []
                                               width);
     return true;
 }();
-} // namespace
+}  // namespace

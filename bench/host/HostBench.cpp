@@ -34,8 +34,8 @@ std::unique_ptr<host::HostSession> loadPrepared()
 
 void setRealtimeCounter (benchmark::State& state)
 {
-    state.counters["realtime"] = benchmark::Counter (static_cast<double> (state.iterations()) * blockSize / rate,
-                                                     benchmark::Counter::kIsRate);
+    state.counters["realtime"] =
+        benchmark::Counter (static_cast<double> (state.iterations()) * blockSize / rate, benchmark::Counter::kIsRate);
 }
 
 template <typename BeforeBlock>
@@ -77,13 +77,15 @@ void HostUnderContinuousAutomation (benchmark::State& state)
     auto* mix = session->findParameter ("mix");
     auto* edge = session->findParameter ("edge2");
 
-    runBlocks (state, *session, false, [&] (int index) {
-        const auto phase = static_cast<float> (index % 200) / 200.0f;
-        drive->setValue (phase);
-        level->setValue (1.0f - phase);
-        mix->setValue (0.5f + 0.5f * phase);
-        edge->setValue (0.4f + 0.2f * phase);
-    });
+    runBlocks (state, *session, false,
+               [&] (int index)
+               {
+                   const auto phase = static_cast<float> (index % 200) / 200.0f;
+                   drive->setValue (phase);
+                   level->setValue (1.0f - phase);
+                   mix->setValue (0.5f + 0.5f * phase);
+                   edge->setValue (0.4f + 0.2f * phase);
+               });
 }
 
 void HostBypassed (benchmark::State& state)
@@ -96,7 +98,7 @@ BENCHMARK (HostSteadyState)->Unit (benchmark::kMicrosecond);
 BENCHMARK (HostUnderContinuousAutomation)->Unit (benchmark::kMicrosecond);
 BENCHMARK (HostBypassed)->Unit (benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace
 
 int main (int argc, char** argv)
 {

@@ -47,15 +47,16 @@ void readVersionWithTwoWriters (benchmark::State& state)
     std::vector<std::thread> writers;
 
     for (std::size_t w = 0; w < 2; ++w)
-        writers.emplace_back ([&store, &stop, w]
-        {
-            float value = 0.0f;
-            while (! stop.load (std::memory_order_relaxed))
+        writers.emplace_back (
+            [&store, &stop, w]
             {
-                value += 1.0f;
-                store->update ([w, value] (ParameterState& s) noexcept { s.values[w] = value; });
-            }
-        });
+                float value = 0.0f;
+                while (! stop.load (std::memory_order_relaxed))
+                {
+                    value += 1.0f;
+                    store->update ([w, value] (ParameterState& s) noexcept { s.values[w] = value; });
+                }
+            });
 
     ParameterState copy;
     std::uint64_t version = 0;
@@ -72,8 +73,9 @@ void readVersionWithTwoWriters (benchmark::State& state)
     for (auto& t : writers)
         t.join();
 
-    state.counters["failed reads"] = benchmark::Counter (static_cast<double> (failures) / static_cast<double> (state.iterations()));
+    state.counters["failed reads"] =
+        benchmark::Counter (static_cast<double> (failures) / static_cast<double> (state.iterations()));
 }
 BENCHMARK (readVersionWithTwoWriters)->UseRealTime();
 
-} // namespace
+}  // namespace

@@ -37,7 +37,8 @@ void readChunk (benchmark::State& state)
     juce::MemoryBlock chunk;
     brackwen::writeStateChunk (f.parameters, chunk);
     for (auto _ : state)
-        benchmark::DoNotOptimize (brackwen::readStateChunk (f.parameters, chunk.getData(), static_cast<int> (chunk.getSize())));
+        benchmark::DoNotOptimize (
+            brackwen::readStateChunk (f.parameters, chunk.getData(), static_cast<int> (chunk.getSize())));
 }
 BENCHMARK (readChunk);
 
@@ -62,7 +63,8 @@ void readLargestSlowChunk (benchmark::State& state)
     }
 
     for (auto _ : state)
-        benchmark::DoNotOptimize (brackwen::readStateChunk (f.parameters, chunk.getData(), static_cast<int> (chunk.getSize())));
+        benchmark::DoNotOptimize (
+            brackwen::readStateChunk (f.parameters, chunk.getData(), static_cast<int> (chunk.getSize())));
 }
 BENCHMARK (readLargestSlowChunk)->Unit (benchmark::kMillisecond);
 
@@ -75,4 +77,4 @@ void screenLargestText (benchmark::State& state)
         benchmark::DoNotOptimize (brackwen::isXmlTextSafeToParse (text.data(), text.size()));
 }
 BENCHMARK (screenLargestText)->Unit (benchmark::kMillisecond);
-} // namespace
+}  // namespace

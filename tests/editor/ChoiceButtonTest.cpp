@@ -231,4 +231,4 @@ TEST_F (ChoiceButtonRow, CurvePreviewsRunFromBelowToAboveTheCentreLine)
     }
 }
 
-} // namespace
+}  // namespace

@@ -88,14 +88,12 @@ TEST_F (EdgeFieldTest, ReturnAppliesTheNumberInOneGestureAndShowsTheStoredValueS
 {
     // From the defaults (25, 136.24, 742.46, 4046.14, 22050) at 44100 Hz.
     const Accepted cases[] {
-        { 2, "1000", 1000.0f, "1000.0" },
-        { 2, " 1e3 ", 1000.0f, "1000.0" },  // trimmed; exponent form
-        { 2, "+1200", 1200.0f, "1200.0" },
-        { 0, "5", 25.0f, "25.0" },                 // the 25 Hz floor
-        { 2, "3000", 2861.0562f, "2861.1" },       // half an octave below edge 3
-        { 2, "100", 192.67357f, "192.7" },         // half an octave above edge 1
-        { 4, "1e6", 22050.0f, "22050.0" },         // clamped to the range, then to 22050 Hz
-        { 1, "-50", 35.3553429f, "35.4" },         // clamped to the range, then half an octave above edge 0
+        { 2, "1000", 1000.0f, "1000.0" },    { 2, " 1e3 ", 1000.0f, "1000.0" },  // trimmed; exponent form
+        { 2, "+1200", 1200.0f, "1200.0" },   { 0, "5", 25.0f, "25.0" },          // the 25 Hz floor
+        { 2, "3000", 2861.0562f, "2861.1" },                                     // half an octave below edge 3
+        { 2, "100", 192.67357f, "192.7" },                                       // half an octave above edge 1
+        { 4, "1e6", 22050.0f, "22050.0" },  // clamped to the range, then to 22050 Hz
+        { 1, "-50", 35.3553429f, "35.4" },  // clamped to the range, then half an octave above edge 0
     };
 
     for (const auto& c : cases)
@@ -155,8 +153,8 @@ TEST_F (EdgeFieldTest, ReturnOnTheShownTextAppliesTheOneDecimalValue)
 
 TEST_F (EdgeFieldTest, RefusedTextChangesNothingAndShowsTheStoredValue)
 {
-    const char* const refused[] { "1,000", "1000Hz", "", "   ", "nan", "inf", "-inf", "1e999", "12 34", "0x10",
-                                  "Hz 100", "1.000,5", "1e" };
+    const char* const refused[] { "1,000", "1000Hz", "",     "   ",    "nan",     "inf", "-inf",
+                                  "1e999", "12 34",  "0x10", "Hz 100", "1.000,5", "1e" };
 
     listenToAll();
 
@@ -218,4 +216,4 @@ TEST_F (EdgeFieldTest, ReturnKeepsTheFocusLeavingDiscards)
     EXPECT_EQ (stored ("edge2"), 1000.0f);
 }
 
-} // namespace
+}  // namespace

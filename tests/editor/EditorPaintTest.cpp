@@ -95,4 +95,4 @@ TEST (EditorPaint, BandPanelsTakeTheTruncatedQuarters)
     expectPixels (image, probes);
 }
 
-} // namespace
+}  // namespace

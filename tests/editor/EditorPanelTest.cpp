@@ -20,7 +20,10 @@ protected:
         return processor.parameters.get (id).convertFrom0to1 (processor.parameters.get (id).getValue());
     }
 
-    juce::String storedEdgeText (size_t edge) { return juce::String (stored (("edge" + juce::String (edge)).toRawUTF8()), 1); }
+    juce::String storedEdgeText (size_t edge)
+    {
+        return juce::String (stored (("edge" + juce::String (edge)).toRawUTF8()), 1);
+    }
 
     // One tick a little after the previous one.
     void tick() { panel().tick (panel().lastTickMs + 33.0); }
@@ -47,8 +50,21 @@ juce::MouseEvent mouseEventOn (juce::Component& component, juce::ModifierKeys mo
 {
     const auto centre = component.getLocalBounds().getCentre().toFloat();
     const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), centre, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-             &component, &component, now, centre, now, clicks, false };
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             centre,
+             mods,
+             1.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             &component,
+             &component,
+             now,
+             centre,
+             now,
+             clicks,
+             false };
 }
 
 TEST_F (EditorPanel, ANewEditorShowsTheStoredProgramFullWetAndBothTraces)
@@ -125,8 +141,8 @@ TEST_F (EditorPanel, TheWetDryReadoutRoundsTiesToEven)
         float mix;
         const char* text;
     };
-    for (const auto& c : { Case { 0.125f, "12%" }, Case { 0.375f, "38%" }, Case { 0.0f, "0%" },
-                           Case { 0.504f, "50%" }, Case { 1.0f, "100%" } })
+    for (const auto& c : { Case { 0.125f, "12%" }, Case { 0.375f, "38%" }, Case { 0.0f, "0%" }, Case { 0.504f, "50%" },
+                           Case { 1.0f, "100%" } })
     {
         processor.parameters.get ("mix").setPhysicalValueNotifyingHost (c.mix);
         tick();
@@ -158,7 +174,11 @@ TEST_F (EditorPanel, TheMenuFollowsTheHostWithoutCallingItsCallback)
     open();
     int changes = 0;
     auto callback = panel().presetBox.onChange;
-    panel().presetBox.onChange = [&] { ++changes; callback(); };
+    panel().presetBox.onChange = [&]
+    {
+        ++changes;
+        callback();
+    };
 
     processor.setCurrentProgram (7);
     EXPECT_EQ (panel().presetBox.getSelectedId(), 1);  // not before the tick
@@ -217,10 +237,8 @@ TEST_F (EditorPanel, DoubleClickAndAltClickReturnToTheDefaults)
         float edited, reset;
     };
     const Case cases[] {
-        { &p.inputGainSlider, "input", 6.0f, 0.0f },
-        { &p.outputGainSlider, "output", -9.0f, 0.0f },
-        { &p.driveSliders[1], "pre1", 10.0f, 0.0f },
-        { &p.levelSliders[2], "post2", -5.0f, 0.0f },
+        { &p.inputGainSlider, "input", 6.0f, 0.0f }, { &p.outputGainSlider, "output", -9.0f, 0.0f },
+        { &p.driveSliders[1], "pre1", 10.0f, 0.0f }, { &p.levelSliders[2], "post2", -5.0f, 0.0f },
         { &p.mixSlider, "mix", 0.3f, 1.0f },
     };
 
@@ -343,4 +361,4 @@ TEST_F (EditorPanel, APresetReplacesTypedEdgeTextAtOnceAndWithThePresetsValueWit
     EXPECT_NE (storedEdgeText (3), before);
 }
 
-} // namespace
+}  // namespace

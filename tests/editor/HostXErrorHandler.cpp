@@ -12,10 +12,7 @@ namespace
 using ErrorHandler = int (*) (void* display, void* event);
 using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
 
-int ignoreError (void*, void*)
-{
-    return 0;
-}
+int ignoreError (void*, void*) { return 0; }
 
 struct HostXErrorHandler
 {
@@ -30,4 +27,4 @@ struct HostXErrorHandler
 
 const HostXErrorHandler installed;
 
-} // namespace
+}  // namespace

@@ -9,7 +9,7 @@ namespace juce
 // The framework's one step of its message loop (what MessageManager::runDispatchLoopUntil repeats); the shared
 // library is built without modal loops, so tests pump with this.
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
+}  // namespace juce
 
 namespace zarnak::test
 {
@@ -17,7 +17,9 @@ namespace zarnak::test
 // Delivers the messages already posted (for example a text editor's Return and Escape callbacks).
 inline void dispatchPendingMessages()
 {
-    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i) {}
+    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
 }
 
 // A synthetic left click at the centre of `component`: mouse down, then mouse up, as the framework delivers them.
@@ -96,4 +98,4 @@ private:
     juce::Component window;
 };
 
-} // namespace zarnak::test
+}  // namespace zarnak::test

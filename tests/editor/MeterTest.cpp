@@ -18,10 +18,7 @@ using zarnak::test::showsText;
 
 using Levels = std::array<float, 2>;
 
-float fromDb (float db)
-{
-    return std::pow (10.0f, db / 20.0f);
-}
+float fromDb (float db) { return std::pow (10.0f, db / 20.0f); }
 
 TEST (MeterUpdate, FreshValuesReplaceStaleTicksFall)
 {
@@ -241,4 +238,4 @@ TEST (MeterPaint, ClipColourWhileLitInkAfterOneSecond)
     EXPECT_TRUE (showsText (image, { 0, 32, width, 10 }, { 0, 31, width, 11 }, "", 9.0f, true, ink));
 }
 
-} // namespace
+}  // namespace

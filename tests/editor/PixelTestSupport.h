@@ -83,9 +83,9 @@ inline ::testing::AssertionResult showsText (const juce::Image& image, juce::Rec
             const auto expected = reference.getPixelAt (x, y);
 
             if (image.getPixelAt (x, y) != expected)
-                return ::testing::AssertionFailure() << "\"" << text << "\" differs at (" << x << ", " << y
-                                                     << "): " << hex (image.getPixelAt (x, y)) << ", expected "
-                                                     << hex (expected);
+                return ::testing::AssertionFailure()
+                       << "\"" << text << "\" differs at (" << x << ", " << y << "): " << hex (image.getPixelAt (x, y))
+                       << ", expected " << hex (expected);
 
             inked += expected != under ? 1 : 0;
         }
@@ -127,4 +127,4 @@ private:
     juce::String name;
 };
 
-} // namespace zarnak::test
+}  // namespace zarnak::test

@@ -20,20 +20,21 @@ TEST_F (SpectrumViewTest, PlotAndMappingsAt952By326)
     makeView();
     EXPECT_EQ (view->plotArea(), juce::Rectangle<float> (44.0f, 57.0f, 864.0f, 241.0f));
 
-    const std::pair<double, float> x[] { { 0.0, 44.0f },       { 20.0, 44.0f },     { 30.0, 93.41f },
-                                         { 100.0, 240.13f },   { 1000.0, 520.72f }, { 20000.0, 885.78f },
-                                         { 24000.0, 908.0f },  { 96000.0, 908.0f }, { -5.0, 44.0f } };
+    const std::pair<double, float> x[] { { 0.0, 44.0f },      { 20.0, 44.0f },     { 30.0, 93.41f },
+                                         { 100.0, 240.13f },  { 1000.0, 520.72f }, { 20000.0, 885.78f },
+                                         { 24000.0, 908.0f }, { 96000.0, 908.0f }, { -5.0, 44.0f } };
     for (auto [hz, expected] : x)
         EXPECT_NEAR (view->xForFrequency (hz), expected, 0.005f) << hz;
 
-    const std::pair<float, float> dbfs[] { { -120.0f, 298.0f }, { -90.0f, 298.0f },   { -54.0f, 207.625f },
-                                           { -18.0f, 117.25f }, { 0.0f, 72.0625f },   { 6.0f, 57.0f },
+    const std::pair<float, float> dbfs[] { { -120.0f, 298.0f }, { -90.0f, 298.0f }, { -54.0f, 207.625f },
+                                           { -18.0f, 117.25f }, { 0.0f, 72.0625f }, { 6.0f, 57.0f },
                                            { 12.0f, 57.0f } };
     for (auto [db, expected] : dbfs)
         EXPECT_EQ (view->yForDecibels (db), expected) << db;
 
-    const std::pair<float, float> gain[] { { 24.0f, 57.0f }, { 0.0f, 177.5f }, { -24.0f, 298.0f }, { 30.0f, 26.875f },
-                                           { -12.0f, 237.75f } };
+    const std::pair<float, float> gain[] {
+        { 24.0f, 57.0f }, { 0.0f, 177.5f }, { -24.0f, 298.0f }, { 30.0f, 26.875f }, { -12.0f, 237.75f }
+    };
     for (auto [db, expected] : gain)
         EXPECT_EQ (view->yForGain (db), expected) << db;
 }
@@ -191,7 +192,7 @@ TEST_F (SpectrumViewTest, CaptureResetClearsTheSpectraAndWaitsForAFullCopy)
     ASSERT_NEAR (view->model.outputDb[1000], 0.0f, 1e-3);
 
     transport->reset();
-    capture (100);     // the copy fails: fewer than 8192 samples since the reset
+    capture (100);  // the copy fails: fewer than 8192 samples since the reset
     view->tick (0.0f);
     EXPECT_EQ (view->generation, 1u);
     EXPECT_EQ (view->startCount, 0u);
@@ -263,8 +264,8 @@ TEST_F (SpectrumPaintTest, BackgroundRegionsDriveLinesAndOutline)
     const auto tint2 = ui::graphBackground.overlaidWith (ui::colours[1].withAlpha (0.12f));
     EXPECT_TRUE (closeColour (image.getPixelAt (330, 130), tint2));
     EXPECT_TRUE (closeColour (image.getPixelAt (450, 260), tint2));
-    EXPECT_TRUE (closeColour (image.getPixelAt (600, 100),
-                              ui::graphBackground.overlaidWith (ui::colours[2].withAlpha (0.12f))));
+    EXPECT_TRUE (
+        closeColour (image.getPixelAt (600, 100), ui::graphBackground.overlaidWith (ui::colours[2].withAlpha (0.12f))));
 
     // Outline: opaque, one pixel inside the plot's edges.
     EXPECT_EQ (image.getPixelAt (44, 150), ui::line);
@@ -282,8 +283,8 @@ TEST_F (SpectrumPaintTest, BackgroundRegionsDriveLinesAndOutline)
     // Band 3's level at -12 dB: a solid line a quarter of the plot height below the middle (y = 237.75).
     const auto level = image.getPixelAt (600, 237);
     EXPECT_GT (level.getRed(), 70);
-    EXPECT_TRUE (closeColour (image.getPixelAt (600, 232),
-                              ui::graphBackground.overlaidWith (ui::colours[2].withAlpha (0.12f))));
+    EXPECT_TRUE (
+        closeColour (image.getPixelAt (600, 232), ui::graphBackground.overlaidWith (ui::colours[2].withAlpha (0.12f))));
 }
 
 TEST_F (SpectrumPaintTest, DriveLineIsDashedAndLevelLineSolid)
@@ -379,12 +380,13 @@ TEST_F (SpectrumPaintTest, LeadersOnlyForHandlesMoreThanThreePixelsFromTheirAnch
         if (drawn)
         {
             EXPECT_GT (image.getPixelAt (100, static_cast<int> (150.0f + offset)).getRed(),
-                       reference.getPixelAt (100, static_cast<int> (150.0f + offset)).getRed() + 40) << offset;
+                       reference.getPixelAt (100, static_cast<int> (150.0f + offset)).getRed() + 40)
+                << offset;
         }
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace
 {
@@ -400,34 +402,35 @@ TEST_F (SpectrumViewTest, TicksAgainstAWriterThread)
     std::atomic<std::uint64_t> blocks { 0 };
     std::size_t writerAllocations = 0;
 
-    std::thread writer ([&]
-    {
-        constexpr int blockSize = 256;
-        std::vector<float> left (blockSize), right (blockSize);
-        const float* channels[] { left.data(), right.data() };
-        std::uint64_t position = 0;
-
-        const ScopedAllocationCount count;
-        while (! stop.load())
+    std::thread writer (
+        [&]
         {
-            for (int i = 0; i < blockSize; ++i)
+            constexpr int blockSize = 256;
+            std::vector<float> left (blockSize), right (blockSize);
+            const float* channels[] { left.data(), right.data() };
+            std::uint64_t position = 0;
+
+            const ScopedAllocationCount count;
+            while (! stop.load())
             {
-                const auto n = static_cast<double> ((position + static_cast<std::uint64_t> (i)) % 8192u);
-                left[static_cast<size_t> (i)] = right[static_cast<size_t> (i)]
-                    = static_cast<float> (std::sin (2.0 * 3.14159265358979323846 * 1000.0 * n / 8192.0));
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const auto n = static_cast<double> ((position + static_cast<std::uint64_t> (i)) % 8192u);
+                    left[static_cast<size_t> (i)] = right[static_cast<size_t> (i)] =
+                        static_cast<float> (std::sin (2.0 * 3.14159265358979323846 * 1000.0 * n / 8192.0));
+                }
+                position += blockSize;
+
+                transport->beginInput (channels, 2, blockSize, 0.0f, false);
+                transport->endOutput (channels, 2, blockSize);
+
+                if (blocks.fetch_add (1) % 64 == 63)
+                    transport->reset();  // now and then a capture reset, as when the host resets the plug-in
+
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
             }
-            position += blockSize;
-
-            transport->beginInput (channels, 2, blockSize, 0.0f, false);
-            transport->endOutput (channels, 2, blockSize);
-
-            if (blocks.fetch_add (1) % 64 == 63)
-                transport->reset();  // now and then a capture reset, as when the host resets the plug-in
-
-            std::this_thread::sleep_for (std::chrono::microseconds (200));
-        }
-        writerAllocations = count.allocations();
-    });
+            writerAllocations = count.allocations();
+        });
 
     int analyses = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
@@ -456,4 +459,4 @@ TEST_F (SpectrumViewTest, TicksAgainstAWriterThread)
     }
 }
 
-} // namespace
+}  // namespace

@@ -78,14 +78,15 @@ TEST_F (SpectrumHandleTest, TextsCursorsAndSize)
     {
         auto& h = handle (c.index);
         const juce::String name (c.name);
-        EXPECT_EQ (h.getTooltip(), name + ". "
-                                       + (c.edge ? "Drag horizontally; edges keep a half-octave gap. Only this edge moves."
-                                                 : "Drag vertically. Dashed = Drive; solid = Level."));
+        EXPECT_EQ (h.getTooltip(),
+                   name + ". "
+                       + (c.edge ? "Drag horizontally; edges keep a half-octave gap. Only this edge moves."
+                                 : "Drag vertically. Dashed = Drive; solid = Level."));
         EXPECT_EQ (h.getTitle(), name);
         EXPECT_EQ (h.getDescription(), "Drag to adjust " + name + ". Arrow keys adjust; double-click resets.");
         EXPECT_EQ (h.getName(), h.label);
-        EXPECT_TRUE (h.getMouseCursor() == (c.edge ? juce::MouseCursor::LeftRightResizeCursor
-                                                   : juce::MouseCursor::UpDownResizeCursor));
+        EXPECT_TRUE (h.getMouseCursor()
+                     == (c.edge ? juce::MouseCursor::LeftRightResizeCursor : juce::MouseCursor::UpDownResizeCursor));
         EXPECT_EQ (h.getWidth(), 32);
         EXPECT_EQ (h.getHeight(), 32);
         EXPECT_TRUE (h.getWantsKeyboardFocus());
@@ -124,8 +125,8 @@ TEST_F (SpectrumHandleTest, EdgeHandlesSpreadInOrderOfPosition)
     };
 
     const Case cases[] {
-        { 952, { 30, 30, 30, 30, 30 }, { 93, 127, 161, 195, 229 } },       // from the edges' x, 34 apart
-        { 258, { 25, 25, 25, 25, 25 }, { 60, 94, 128, 162, 196 } },       // from plot.x + 16
+        { 952, { 30, 30, 30, 30, 30 }, { 93, 127, 161, 195, 229 } },                  // from the edges' x, 34 apart
+        { 258, { 25, 25, 25, 25, 25 }, { 60, 94, 128, 162, 196 } },                   // from plot.x + 16
         { 952, { 22050, 22050, 22050, 22050, 22050 }, { 756, 790, 824, 858, 892 } },  // right-aligned
         { 258, { 22050, 22050, 22050, 22050, 22050 }, { 62, 96, 130, 164, 198 } },
         { 952, { 25, 2000, 500, 4046.1445f, 22049.998f }, { 71, 605, 436, 691, 892 } },  // E3 left of E2
@@ -137,7 +138,8 @@ TEST_F (SpectrumHandleTest, EdgeHandlesSpreadInOrderOfPosition)
         makeView (c.width, 326);
 
         for (size_t j = 0; j < 5; ++j)
-            EXPECT_EQ (centre (j), juce::Point<int> (c.centres[j], 27)) << c.width << " " << c.edges[0] << " E" << j + 1;
+            EXPECT_EQ (centre (j), juce::Point<int> (c.centres[j], 27))
+                << c.width << " " << c.edges[0] << " E" << j + 1;
     }
 }
 
@@ -198,10 +200,10 @@ TEST_F (SpectrumHandleTest, EdgeDragScalesFromTheMouseDownValue)
 
     const auto sqrt1200 = static_cast<float> (100.0 * std::exp (432.0 * 7.090076835776092 / 864.0));
     const Step steps[] {
-        { 432, 0, sqrt1200 },                 // half the plot width: x sqrt (1200)
-        { 440, 9, 3535.5337f },               // held half an octave below edge 3 (5000 / sqrt 2)
-        { 432, -3, sqrt1200 },                // back again: no clamping carried over
-        { -864, 0, 42.426407f },              // held half an octave above edge 1
+        { 432, 0, sqrt1200 },     // half the plot width: x sqrt (1200)
+        { 440, 9, 3535.5337f },   // held half an octave below edge 3 (5000 / sqrt 2)
+        { 432, -3, sqrt1200 },    // back again: no clamping carried over
+        { -864, 0, 42.426407f },  // held half an octave above edge 1
     };
 
     for (const auto& s : steps)
@@ -231,7 +233,7 @@ TEST_F (SpectrumHandleTest, GainDragAddsFortyEightDecibelsPerPlotHeight)
 
     // Plot height 240: a quarter is 60 px.
     const Case cases[] {
-        { 5, 0.0f, -60, 12.0f }, { 5, 18.0f, -60, 24.0f }, { 5, 0.0f, 60, -12.0f },
+        { 5, 0.0f, -60, 12.0f }, { 5, 18.0f, -60, 24.0f },     { 5, 0.0f, 60, -12.0f },
         { 6, 0.0f, -60, 12.0f }, { 6, 6.0f, -60, 12.000003f }, { 12, -3.0f, 120, -12.000003f },
     };
 
@@ -331,8 +333,8 @@ TEST_F (SpectrumHandleTest, DoubleClickResetsInOneGesture)
     };
 
     const auto edgeDefault = parameters.get ("edge2").convertFrom0to1 (parameters.get ("edge2").getDefaultValue());
-    for (const Case c : { Case { 7, "pre1", 6, 0.0f }, Case { 12, "post3", 11, 0.0f },
-                          Case { 2, "edge2", 14, edgeDefault } })
+    for (const Case c :
+         { Case { 7, "pre1", 6, 0.0f }, Case { 12, "post3", 11, 0.0f }, Case { 2, "edge2", 14, edgeDefault } })
     {
         auto& h = handle (c.handle);
         h.mouseDoubleClick (mouseAt (h, screenCentre (c.handle), 2));
@@ -361,8 +363,8 @@ TEST_F (SpectrumHandleTest, OnlyTheDiscTakesTheMouse)
 {
     makeView();
 
-    const std::tuple<int, int, bool> points[] { { 16, 16, true }, { 16, 0, true }, { 0, 16, true },  { 31, 16, true },
-                                                { 5, 5, true },   { 4, 4, false }, { 0, 0, false },  { 31, 31, false },
+    const std::tuple<int, int, bool> points[] { { 16, 16, true }, { 16, 0, true }, { 0, 16, true }, { 31, 16, true },
+                                                { 5, 5, true },   { 4, 4, false }, { 0, 0, false }, { 31, 31, false },
                                                 { 0, 31, false }, { 31, 0, false } };
     auto& h = handle (9);
     for (auto [x, y, inside] : points)
@@ -417,8 +419,8 @@ TEST_F (SpectrumHandleTest, PaintsADiscWithItsOutlineAndLabel)
         h.paint (g);
     }
 
-    EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0);           // outside the disc
-    EXPECT_EQ (image.getPixelAt (6, 16), brackwen::ui::graphBackground);  // inside, away from the label
+    EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0);                                   // outside the disc
+    EXPECT_EQ (image.getPixelAt (6, 16), brackwen::ui::graphBackground);                 // inside, away from the label
     EXPECT_TRUE (closeColour (image.getPixelAt (16, 1), brackwen::ui::colours[0], 60));  // the 1.5-px outline
 
     int labelPixels = 0;
@@ -428,4 +430,4 @@ TEST_F (SpectrumHandleTest, PaintsADiscWithItsOutlineAndLabel)
     EXPECT_GT (labelPixels, 10);
 }
 
-} // namespace
+}  // namespace

@@ -66,7 +66,7 @@ TEST_F (ModelTest, FrequencyOnlyTransformGivesDftMagnitudesInTheLowerHalf)
         std::complex<double> sum = 0.0;
         for (int n = 0; n < size; ++n)
             sum += static_cast<double> (x[static_cast<size_t> (n)])
-                 * std::polar (1.0, -2.0 * pi * static_cast<double> (k) * n / size);
+                   * std::polar (1.0, -2.0 * pi * static_cast<double> (k) * n / size);
 
         EXPECT_NEAR (data[static_cast<size_t> (k)], std::abs (sum), 1e-4 * std::sqrt (static_cast<double> (size)))
             << "bin " << k;
@@ -116,16 +116,16 @@ TEST_F (ModelTest, DisplayRisesAtOnceAndFallsAtThirtyFiveDecibelsPerSecond)
     {
         double amplitude;  // of a bin-centred sine at bin 1000 in every ring
         float seconds;
-        float expected;    // in bin 1000, from -20 dB
+        float expected;  // in bin 1000, from -20 dB
         float tolerance;
     };
 
     const Case cases[] {
-        { 1e-4, 0.1f, -23.5f, 0.0f },                   // new level -80: falls by 3.5 dB
-        { 0.0, 0.1f, -23.5f, 0.0f },                    // silence (-100): the same fall
-        { std::pow (10.0, -0.5), 0.1f, -10.0f, 1e-3f }, // new level -10: rises at once
-        { 1e-4, 0.0f, -20.0f, 0.0f },                   // no time, no fall
-        { 1e-4, -1.0f, -20.0f, 0.0f },                  // negative time counts as none
+        { 1e-4, 0.1f, -23.5f, 0.0f },                    // new level -80: falls by 3.5 dB
+        { 0.0, 0.1f, -23.5f, 0.0f },                     // silence (-100): the same fall
+        { std::pow (10.0, -0.5), 0.1f, -10.0f, 1e-3f },  // new level -10: rises at once
+        { 1e-4, 0.0f, -20.0f, 0.0f },                    // no time, no fall
+        { 1e-4, -1.0f, -20.0f, 0.0f },                   // negative time counts as none
     };
 
     for (const auto& c : cases)
@@ -191,4 +191,4 @@ TEST_F (ModelTest, AnalyseAllocatesNothing)
     EXPECT_EQ (count.allocations(), 0u);
 }
 
-} // namespace
+}  // namespace

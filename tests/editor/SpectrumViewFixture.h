@@ -48,8 +48,8 @@ protected:
         for (int i = 0; i < samples; ++i)
         {
             const auto n = static_cast<double> ((phase + static_cast<std::uint64_t> (i)) % 8192u);
-            left[static_cast<size_t> (i)] = right[static_cast<size_t> (i)]
-                = amplitude * static_cast<float> (std::sin (2.0 * 3.14159265358979323846 * bin * n / 8192.0));
+            left[static_cast<size_t> (i)] = right[static_cast<size_t> (i)] =
+                amplitude * static_cast<float> (std::sin (2.0 * 3.14159265358979323846 * bin * n / 8192.0));
         }
         phase += static_cast<std::uint64_t> (samples);
 
@@ -61,11 +61,12 @@ protected:
     // Writes the five edges straight into the store (programs and automation can leave them in any order).
     void setEdges (std::array<float, 5> hz)
     {
-        parameters.store->update ([hz] (brackwen::ParameterState& s) noexcept
-        {
-            for (size_t j = 0; j < 5; ++j)
-                s.values[brackwen::Parameters::edgeIndex (j)] = hz[j];
-        });
+        parameters.store->update (
+            [hz] (brackwen::ParameterState& s) noexcept
+            {
+                for (size_t j = 0; j < 5; ++j)
+                    s.values[brackwen::Parameters::edgeIndex (j)] = hz[j];
+            });
     }
 
     void setValue (size_t index, float value)
@@ -110,4 +111,4 @@ inline ::testing::AssertionResult closeColour (juce::Colour actual, juce::Colour
                                          << expected.toDisplayString (true);
 }
 
-} // namespace zarnak::test
+}  // namespace zarnak::test

@@ -1,7 +1,7 @@
+#include "Theme.h"
 #include "Font.h"
 #include "Palette.h"
 #include "PixelTestSupport.h"
-#include "Theme.h"
 
 #include <gtest/gtest.h>
 
@@ -85,10 +85,10 @@ TEST_P (ThemeKnob, DrawsTrackValueArcBodyAndPointer)
 
     // Whole pixels on the arc (radius 40, 3 px wide) at angles clockwise from twelve o'clock.
     const auto arcColour = [&] (float fractionOfTrack) { return fractionOfTrack <= position ? thumb : line; };
-    EXPECT_TRUE (pixelIs (image, 21, 78, arcColour (0.5f / 16.0f)));  // 225 degrees, just after the start
-    EXPECT_TRUE (pixelIs (image, 10, 49, arcColour (0.1875f)));       // 270 degrees, left
-    EXPECT_TRUE (pixelIs (image, 90, 49, arcColour (0.8125f)));       // 90 degrees, right
-    EXPECT_TRUE (pixelIs (image, 78, 78, arcColour (15.5f / 16.0f))); // 135 degrees, just before the end
+    EXPECT_TRUE (pixelIs (image, 21, 78, arcColour (0.5f / 16.0f)));         // 225 degrees, just after the start
+    EXPECT_TRUE (pixelIs (image, 10, 49, arcColour (0.1875f)));              // 270 degrees, left
+    EXPECT_TRUE (pixelIs (image, 90, 49, arcColour (0.8125f)));              // 90 degrees, right
+    EXPECT_TRUE (pixelIs (image, 78, 78, arcColour (15.5f / 16.0f)));        // 135 degrees, just before the end
     EXPECT_TRUE (pixelIs (image, 50, 95, juce::Colours::transparentBlack));  // the opening at the bottom
     EXPECT_TRUE (pixelIs (image, 50, 3, juce::Colours::transparentBlack));   // outside the arc
 
@@ -112,12 +112,9 @@ TEST_P (ThemeKnob, DrawsTrackValueArcBodyAndPointer)
     EXPECT_TRUE (pixelIs (image, centre.x, centre.y, body, 2)) << "no pointer inside radius 12";
 }
 
-INSTANTIATE_TEST_SUITE_P (PositionsAndThumbColours,
-                          ThemeKnob,
-                          ::testing::Values (KnobCase { 0.0f, false },
-                                             KnobCase { 0.5f, false },
-                                             KnobCase { 1.0f, false },
-                                             KnobCase { 0.5f, true },
+INSTANTIATE_TEST_SUITE_P (PositionsAndThumbColours, ThemeKnob,
+                          ::testing::Values (KnobCase { 0.0f, false }, KnobCase { 0.5f, false },
+                                             KnobCase { 1.0f, false }, KnobCase { 0.5f, true },
                                              KnobCase { 1.0f, true }));
 
 TEST (Theme, PointerOfACentredKnobIsAVerticalTwoPixelLine)
@@ -224,4 +221,4 @@ TEST (Font, DefaultTypefaceAtTheGivenHeightInBoldOrRegular)
     EXPECT_EQ (g.getCurrentFont(), makeFont (9.0f, false));
 }
 
-} // namespace
+}  // namespace

@@ -43,11 +43,12 @@ bool sameCascade (const BiquadCascade& x, const BiquadCascade& y)
 double magnitude (const BandpassDesign& design, double fs, double f)
 {
     using C = std::complex<long double>;
-    const long double w = 2.0L * 3.14159265358979323846264338327950288L * static_cast<long double> (f)
-                          / static_cast<long double> (fs);
+    const long double w =
+        2.0L * 3.14159265358979323846264338327950288L * static_cast<long double> (f) / static_cast<long double> (fs);
     const C zInv = std::polar (1.0L, -w);
 
-    const auto poly = [&] (auto coefficient, int n) {
+    const auto poly = [&] (auto coefficient, int n)
+    {
         C sum = 0, power = 1;
         for (int k = 0; k < n; ++k, power *= zInv)
             sum += static_cast<long double> (coefficient (k)) * power;
@@ -83,8 +84,8 @@ struct EdgeCase
     const char* what;
     double fs, lo, hi;
     bool guard;
-    double low, high;      // the corners the design must have
-    std::size_t form;      // index into BandpassDesign
+    double low, high;  // the corners the design must have
+    std::size_t form;  // index into BandpassDesign
 };
 
 TEST (BandpassTest, DesignBandpassCornersAndForm)
@@ -124,7 +125,8 @@ TEST (BandpassTest, DesignBandpassCornersAndForm)
         ASSERT_EQ (d.index(), c.form);
 
         if (c.form == 0)
-            EXPECT_TRUE (sameDirect (std::get<DirectSections> (d), recovered::rawBandpassCoefficients (c.fs, c.low, c.high)));
+            EXPECT_TRUE (
+                sameDirect (std::get<DirectSections> (d), recovered::rawBandpassCoefficients (c.fs, c.low, c.high)));
         else
             EXPECT_TRUE (sameCascade (std::get<BiquadCascade> (d), recovered::rawBiquadCascade (c.fs, c.low, c.high)));
     }
@@ -160,7 +162,7 @@ TEST (BandpassTest, DesignBandpassEmptyOrUnrepresentableBandsAreSilent)
 TEST (BandpassTest, DesignBandpassInvalidArgumentsThrow)
 {
     const double cases[][3] = {
-        { 0, 100, 1000 },  { -1, 100, 1000 },   { inf, 100, 1000 }, { nan, 100, 1000 },
+        { 0, 100, 1000 },     { -1, 100, 1000 },    { inf, 100, 1000 },   { nan, 100, 1000 },
         { 48000, inf, 1000 }, { 48000, 100, -inf }, { 48000, nan, 1000 }, { 48000, 100, nan },
     };
 
@@ -182,7 +184,7 @@ TEST (BandpassTest, DesignBandpassInvalidArgumentsThrow)
 TEST (BandpassTest, DesignBandpassDirectSectionsHaveTheBandPassShape)
 {
     const double edges[][3] = { { 44100, 25, 136.24078369140625 }, { 48000, 1150, 2000 }, { 8000, 1, 2 },
-                                { 48000, 23999, 24000 },          { 96000, 20, 40000 },  { 48000, 100, 24000 } };
+                                { 48000, 23999, 24000 },           { 96000, 20, 40000 },  { 48000, 100, 24000 } };
 
     for (const auto& e : edges)
     {
@@ -269,7 +271,8 @@ std::vector<float> testSignal (std::size_t n)
 {
     std::vector<float> s (n);
     for (std::size_t i = 0; i < n; ++i)
-        s[i] = static_cast<float> (0.5 * std::sin (0.07 * static_cast<double> (i)) + 0.3 * std::sin (0.31 * static_cast<double> (i)));
+        s[i] = static_cast<float> (0.5 * std::sin (0.07 * static_cast<double> (i))
+                                   + 0.3 * std::sin (0.31 * static_cast<double> (i)));
     return s;
 }
 
@@ -425,7 +428,7 @@ TEST (BandpassTest, StageOutputsBeyondTheFloatRangeClearTheState)
         {
             EXPECT_EQ (out, 0.0f);
             EXPECT_TRUE (stateIsZero (f));
-            EXPECT_EQ (f.process (0.0f), 0.0f);   // from rest again
+            EXPECT_EQ (f.process (0.0f), 0.0f);  // from rest again
         }
         else
         {
@@ -437,7 +440,7 @@ TEST (BandpassTest, StageOutputsBeyondTheFloatRangeClearTheState)
 
 TEST (BandpassTest, SamplesAreRoundedToFloatBetweenTheHalves)
 {
-    const double fine = 1.0 + std::ldexp (1.0, -30);   // not a float: rounds to 1
+    const double fine = 1.0 + std::ldexp (1.0, -30);  // not a float: rounds to 1
 
     Bandpass direct = filterWith (gainSections (fine, 1.0));
     EXPECT_EQ (direct.process (1.0f), 1.0f);
@@ -523,7 +526,8 @@ TEST (BandpassTest, RealTimeDesignRunsOnASmallStack)
 
     pthread_t thread;
     std::size_t forms = 0;
-    const auto body = [] (void* result) -> void* {
+    const auto body = [] (void* result) -> void*
+    {
         *static_cast<std::size_t*> (result) = designAllPaths();
         return nullptr;
     };
@@ -533,4 +537,4 @@ TEST (BandpassTest, RealTimeDesignRunsOnASmallStack)
     EXPECT_EQ (forms, allPathsForms);
 }
 
-} // namespace
+}  // namespace

@@ -93,7 +93,8 @@ void runWriter (Shared& shared, WriterReport& report)
     auto generation = transport.generation.load (std::memory_order_relaxed);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (1000);
 
-    auto writeBlock = [&] (int n, bool unity) {
+    auto writeBlock = [&] (int n, bool unity)
+    {
         const auto position = transport.writePosition;
         for (int i = 0; i < n; ++i)
             for (int r = 0; r < 4; ++r)
@@ -162,7 +163,8 @@ void runSpectrumReader (const Shared& shared, ReaderReport& report)
 {
     auto snapshot = std::make_unique<SpectrumTransport::Snapshot>();
 
-    auto attempt = [&] {
+    auto attempt = [&]
+    {
         if (! shared.transport->readLatest (*snapshot))
         {
             ++report.rejected;
@@ -246,13 +248,12 @@ TEST (CaptureConcurrencyTest, ReadersGetConsistentCopiesAndNeverHoldUpTheWriter)
     EXPECT_EQ (meterReader.stale, 0u);
     EXPECT_EQ (shared.transport->consumerCount.load(), 1);
 
-    std::printf ("blocks %llu, restarts %llu; copies accepted %llu + %llu, rejected %llu + %llu; meter reads %llu\n",
-                 static_cast<unsigned long long> (writer.blocks), static_cast<unsigned long long> (writer.restarts),
-                 static_cast<unsigned long long> (readers[0].accepted),
-                 static_cast<unsigned long long> (readers[1].accepted),
-                 static_cast<unsigned long long> (readers[0].rejected),
-                 static_cast<unsigned long long> (readers[1].rejected),
-                 static_cast<unsigned long long> (meterReader.reads));
+    std::printf (
+        "blocks %llu, restarts %llu; copies accepted %llu + %llu, rejected %llu + %llu; meter reads %llu\n",
+        static_cast<unsigned long long> (writer.blocks), static_cast<unsigned long long> (writer.restarts),
+        static_cast<unsigned long long> (readers[0].accepted), static_cast<unsigned long long> (readers[1].accepted),
+        static_cast<unsigned long long> (readers[0].rejected), static_cast<unsigned long long> (readers[1].rejected),
+        static_cast<unsigned long long> (meterReader.reads));
 }
 
-} // namespace
+}  // namespace

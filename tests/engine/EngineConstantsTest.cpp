@@ -11,7 +11,11 @@ using brackwen::samplesFor;
 
 TEST (EngineConstantsTest, RampAndCrossfadeLengthsTruncateAndNeverReachZero)
 {
-    const struct { double rate; int ramp, crossfade; } cases[] = {
+    const struct
+    {
+        double rate;
+        int ramp, crossfade;
+    } cases[] = {
         { 44100.0, 441, 1323 }, { 48000.0, 480, 1440 }, { 22050.0, 220, 661 }, { 96000.0, 960, 2880 },
         { 8000.0, 80, 240 },    { 99.0, 1, 2 },         { 1.0, 1, 1 },         { 0.0, 1, 1 },
     };
@@ -34,4 +38,4 @@ TEST (EngineConstantsTest, DecibelsToGainRoundsOnceFromDouble)
     EXPECT_EQ (gainFromDecibels (-2.0f), 0.794328213f);
 }
 
-} // namespace
+}  // namespace

@@ -246,4 +246,4 @@ TEST (LevelMetersTest, PrepareTakesUsableRatesOnlyAndResets)
     EXPECT_EQ (meters.rmsCoefficient, -std::expm1 (-1.0 / 13230.0));
 }
 
-} // namespace
+}  // namespace

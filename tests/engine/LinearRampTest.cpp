@@ -1,5 +1,5 @@
-#include "EngineConstants.h"
 #include "LinearRamp.h"
+#include "EngineConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -54,4 +54,4 @@ TEST (LinearRampTest, SnapKeepsLength)
     EXPECT_EQ (ramp.remaining, 0);
     EXPECT_EQ (ramp.length, 7);
 }
-} // namespace
+}  // namespace

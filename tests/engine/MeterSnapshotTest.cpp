@@ -113,4 +113,4 @@ TEST (MeterSnapshotTest, SequenceWrapsAfterTwoToTheThirtyTwoPublications)
     EXPECT_EQ (snapshot.read().sequence, 1u);
 }
 
-} // namespace
+}  // namespace

@@ -54,7 +54,7 @@ bool anyRampRunning (const Processor& engine)
     bool running = engine.mixRamp().isRamping() || engine.outputGainRamp().isRamping();
     for (int b = 0; b < brackwen::bandCount; ++b)
         running = running || engine.preRamp (b).isRamping() || engine.postRamp (b).isRamping()
-               || engine.soloRamp (b).isRamping();
+                  || engine.soloRamp (b).isRamping();
     for (int k = 0; k < brackwen::curveCount; ++k)
         running = running || engine.shapeWeightRamp (k).isRamping();
     return running;
@@ -109,28 +109,45 @@ TEST (ProcessorSettingsTest, SanitisesEveryField)
     const Settings defaults;
     const std::vector<SanitiseCase> cases {
         { "NaN mix is 1", [] (Settings& s) { s.mix = nan; }, [] (const Settings& s) { EXPECT_EQ (s.mix, 1.0f); } },
-        { "infinite mix is 1", [] (Settings& s) { s.mix = -inf; }, [] (const Settings& s) { EXPECT_EQ (s.mix, 1.0f); } },
+        { "infinite mix is 1", [] (Settings& s) { s.mix = -inf; },
+          [] (const Settings& s) { EXPECT_EQ (s.mix, 1.0f); } },
         { "mix above 1", [] (Settings& s) { s.mix = 1.5f; }, [] (const Settings& s) { EXPECT_EQ (s.mix, 1.0f); } },
         { "mix below 0", [] (Settings& s) { s.mix = -0.5f; }, [] (const Settings& s) { EXPECT_EQ (s.mix, 0.0f); } },
-        { "+inf input is 0 dB", [] (Settings& s) { s.input = inf; }, [] (const Settings& s) { EXPECT_EQ (s.input, 0.0f); } },
-        { "-inf output is 0 dB", [] (Settings& s) { s.output = -inf; }, [] (const Settings& s) { EXPECT_EQ (s.output, 0.0f); } },
-        { "NaN level is 0 dB", [] (Settings& s) { s.level[3] = nan; }, [] (const Settings& s) { EXPECT_EQ (s.level[3], 0.0f); } },
-        { "drive 30 is 24 dB", [] (Settings& s) { s.drive[1] = 30.0f; }, [] (const Settings& s) { EXPECT_EQ (s.drive[1], 24.0f); } },
-        { "level -30 is -24 dB", [] (Settings& s) { s.level[0] = -30.0f; }, [] (const Settings& s) { EXPECT_EQ (s.level[0], -24.0f); } },
+        { "+inf input is 0 dB", [] (Settings& s) { s.input = inf; },
+          [] (const Settings& s) { EXPECT_EQ (s.input, 0.0f); } },
+        { "-inf output is 0 dB", [] (Settings& s) { s.output = -inf; },
+          [] (const Settings& s) { EXPECT_EQ (s.output, 0.0f); } },
+        { "NaN level is 0 dB", [] (Settings& s) { s.level[3] = nan; },
+          [] (const Settings& s) { EXPECT_EQ (s.level[3], 0.0f); } },
+        { "drive 30 is 24 dB", [] (Settings& s) { s.drive[1] = 30.0f; },
+          [] (const Settings& s) { EXPECT_EQ (s.drive[1], 24.0f); } },
+        { "level -30 is -24 dB", [] (Settings& s) { s.level[0] = -30.0f; },
+          [] (const Settings& s) { EXPECT_EQ (s.level[0], -24.0f); } },
         { "shape 5 is curve 0", [] (Settings& s) { s.shape = 5; }, [] (const Settings& s) { EXPECT_EQ (s.shape, 0); } },
-        { "shape -1 is curve 0", [] (Settings& s) { s.shape = -1; }, [] (const Settings& s) { EXPECT_EQ (s.shape, 0); } },
+        { "shape -1 is curve 0", [] (Settings& s) { s.shape = -1; },
+          [] (const Settings& s) { EXPECT_EQ (s.shape, 0); } },
         { "shape 4 stays", [] (Settings& s) { s.shape = 4; }, [] (const Settings& s) { EXPECT_EQ (s.shape, 4); } },
-        { "solo 4 is all bands", [] (Settings& s) { s.soloBand = 4; }, [] (const Settings& s) { EXPECT_EQ (s.soloBand, -1); } },
-        { "solo -2 is all bands", [] (Settings& s) { s.soloBand = -2; }, [] (const Settings& s) { EXPECT_EQ (s.soloBand, -1); } },
+        { "solo 4 is all bands", [] (Settings& s) { s.soloBand = 4; },
+          [] (const Settings& s) { EXPECT_EQ (s.soloBand, -1); } },
+        { "solo -2 is all bands", [] (Settings& s) { s.soloBand = -2; },
+          [] (const Settings& s) { EXPECT_EQ (s.soloBand, -1); } },
         { "solo 3 stays", [] (Settings& s) { s.soloBand = 3; }, [] (const Settings& s) { EXPECT_EQ (s.soloBand, 3); } },
         { "edge 10 Hz is 24.99999 Hz", [] (Settings& s) { s.edges[0] = 10.0; },
           [] (const Settings& s) { EXPECT_EQ (s.edges[0], 24.99999); } },
         { "edge 30000 Hz is 0.49 fs", [] (Settings& s) { s.edges[4] = 30000.0; },
-          [] (const Settings& s) { EXPECT_EQ (s.edges[4], 0.49 * 44100.0); EXPECT_EQ (s.edges[4], 21609.0); } },
+          [] (const Settings& s)
+          {
+              EXPECT_EQ (s.edges[4], 0.49 * 44100.0);
+              EXPECT_EQ (s.edges[4], 21609.0);
+          } },
         { "NaN edge keeps the edge in force", [] (Settings& s) { s.edges[2] = std::nan (""); },
           [defaults] (const Settings& s) { EXPECT_EQ (s.edges[2], defaults.edges[2]); } },
         { "edges out of order stay as given", [] (Settings& s) { s.edges[2] = 100.0; },
-          [] (const Settings& s) { EXPECT_EQ (s.edges[2], 100.0); EXPECT_EQ (s.edges[1], 136.240784); } },
+          [] (const Settings& s)
+          {
+              EXPECT_EQ (s.edges[2], 100.0);
+              EXPECT_EQ (s.edges[1], 136.240784);
+          } },
     };
 
     for (const auto& c : cases)
@@ -188,7 +205,11 @@ TEST (ProcessorSettingsTest, GainStagingSplitsBandAndDryPaths)
 
 TEST (ProcessorSettingsTest, SoloWeights)
 {
-    const struct { int soloBand; float weights[4]; } cases[] = {
+    const struct
+    {
+        int soloBand;
+        float weights[4];
+    } cases[] = {
         { -1, { 1.0f, 1.0f, 1.0f, 1.0f } },
         { 2, { 0.0f, 0.0f, 1.0f, 0.0f } },
         { 0, { 1.0f, 0.0f, 0.0f, 0.0f } },
@@ -205,8 +226,13 @@ TEST (ProcessorSettingsTest, SoloWeights)
 
 TEST (ProcessorSettingsTest, ChangesSnapBeforeTheFirstBlockAndRampAfterIt)
 {
-    const struct { double sampleRate; int rampLength; int crossfadeLength; } cases[] = {
-        { 44100.0, 441, 1323 }, { 48000.0, 480, 1440 }, { 22050.0, 220, 661 },
+    const struct
+    {
+        double sampleRate;
+        int rampLength;
+        int crossfadeLength;
+    } cases[] = {
+        { 44100.0, 441, 1323 }, { 48000.0, 480, 1440 },    { 22050.0, 220, 661 },
         { 8000.0, 80, 240 },    { 384000.0, 3840, 11520 },
     };
 
@@ -362,4 +388,4 @@ TEST (ProcessorSettingsTest, ImmediateModeRedesignsOnlyMovedBandsInPlace)
     for (int b = 0; b < brackwen::bandCount; ++b)
         EXPECT_FALSE (engine.transition (b).active);
 }
-} // namespace
+}  // namespace

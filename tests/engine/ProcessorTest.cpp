@@ -23,10 +23,10 @@ using brackwen::ProcessorTestAccess;
 using brackwen::Settings;
 using recovered::Bandpass;
 using zarnak::test::configuredEngine;
-using zarnak::test::noise;
-using zarnak::test::StereoBlock;
 using zarnak::test::crossfadeSamples;
+using zarnak::test::noise;
 using zarnak::test::rampSamples;
+using zarnak::test::StereoBlock;
 
 using BandFilters = std::array<Bandpass, brackwen::bandCount>;
 
@@ -46,7 +46,8 @@ BandFilters filtersOf (const Processor& engine, int channel, bool incoming)
 {
     BandFilters filters;
     for (int b = 0; b < brackwen::bandCount; ++b)
-        filters[static_cast<size_t> (b)] = incoming ? engine.incomingFilter (channel, b) : engine.activeFilter (channel, b);
+        filters[static_cast<size_t> (b)] =
+            incoming ? engine.incomingFilter (channel, b) : engine.activeFilter (channel, b);
     return filters;
 }
 
@@ -105,7 +106,8 @@ float modelSample (const Processor& engine, ModelFilters& filters, int channel, 
             const double t = static_cast<double> (transition.length - transition.remaining) / transition.length;
             const double w = (t * t) * (3.0 - (t + t));
             const float incomingY = filters.incoming[static_cast<size_t> (channel)][b].process (x);
-            y = static_cast<float> (w * (static_cast<double> (incomingY) - static_cast<double> (y)) + static_cast<double> (y));
+            y = static_cast<float> (w * (static_cast<double> (incomingY) - static_cast<double> (y))
+                                    + static_cast<double> (y));
         }
         if (! std::isfinite (y))
             continue;
@@ -181,7 +183,8 @@ void runScenario (const Scenario& scenario)
 
     Settings settings = scenario.initial;
     Processor stepwise = configuredEngine (settings);
-    std::vector<float> stepOutput[2] { std::vector<float> (input.left.size()), std::vector<float> (input.right.size()) };
+    std::vector<float> stepOutput[2] { std::vector<float> (input.left.size()),
+                                       std::vector<float> (input.right.size()) };
     auto event = scenario.events.begin();
 
     for (int i = 0; i < scenario.length; ++i)
@@ -194,7 +197,8 @@ void runScenario (const Scenario& scenario)
 
         ModelFilters model (stepwise);
         float sample[2] = { input.left[static_cast<size_t> (i)], input.right[static_cast<size_t> (i)] };
-        const float expected[2] = { modelSample (stepwise, model, 0, sample[0]), modelSample (stepwise, model, 1, sample[1]) };
+        const float expected[2] = { modelSample (stepwise, model, 0, sample[0]),
+                                    modelSample (stepwise, model, 1, sample[1]) };
 
         float* channels[2] = { &sample[0], &sample[1] };
         stepwise.process (channels, 2, 1);
@@ -253,21 +257,55 @@ TEST (ProcessorTest, BlocksMatchSampleModel)
         { "settled sum at mix 1", driven, {}, 1500 },
         { "settled solo 2 with partial mix and curve 3", soloDry, {}, 1500 },
         { "settled mix 0", dryOnly, {}, 800 },
-        { "solo changes ramp", driven,
-          { { 300, [] (Settings& s) { s.soloBand = 1; } }, { 1000, [] (Settings& s) { s.soloBand = -1; } },
+        { "solo changes ramp",
+          driven,
+          { { 300, [] (Settings& s) { s.soloBand = 1; } },
+            { 1000, [] (Settings& s) { s.soloBand = -1; } },
             { 1200, [] (Settings& s) { s.soloBand = 3; } } },
           1800 },
-        { "curve 0 to 1 to 2", driven,
-          { { 100, [] (Settings& s) { s.shape = 1; } }, { 320, [] (Settings& s) { s.shape = 2; } } }, 1300 },
-        { "mix, gains and curve compensation ramp together", soloDry,
-          { { 50, [] (Settings& s) { s.mix = 0.9f; s.output = 6.0f; s.input = -6.0f; s.shape = 4; s.level[2] = 7.0f; } },
+        { "curve 0 to 1 to 2",
+          driven,
+          { { 100, [] (Settings& s) { s.shape = 1; } }, { 320, [] (Settings& s) { s.shape = 2; } } },
+          1300 },
+        { "mix, gains and curve compensation ramp together",
+          soloDry,
+          { { 50,
+              [] (Settings& s)
+              {
+                  s.mix = 0.9f;
+                  s.output = 6.0f;
+                  s.input = -6.0f;
+                  s.shape = 4;
+                  s.level[2] = 7.0f;
+              } },
             { 200, [] (Settings& s) { s.mix = 0.0f; } } },
           1200 },
-        { "edge crossfades with a drive ramp and a second edge move", driven,
-          { { 10, [] (Settings& s) { s.edges[2] = 1000.0; s.drive[1] = 2.0f; } },
-            { 500, [] (Settings& s) { s.edges[2] = 1200.0; s.edges[4] = 12000.0; } } },
-          3400, [] (StereoBlock&) {}, { 10 + crossfadeSamples } },
-        { "non-finite input samples", driven, { { 600, [] (Settings& s) { s.edges[1] = 300.0; s.mix = 0.5f; } } }, 1200,
+        { "edge crossfades with a drive ramp and a second edge move",
+          driven,
+          { { 10,
+              [] (Settings& s)
+              {
+                  s.edges[2] = 1000.0;
+                  s.drive[1] = 2.0f;
+              } },
+            { 500,
+              [] (Settings& s)
+              {
+                  s.edges[2] = 1200.0;
+                  s.edges[4] = 12000.0;
+              } } },
+          3400,
+          [] (StereoBlock&) {},
+          { 10 + crossfadeSamples } },
+        { "non-finite input samples",
+          driven,
+          { { 600,
+              [] (Settings& s)
+              {
+                  s.edges[1] = 300.0;
+                  s.mix = 0.5f;
+              } } },
+          1200,
           [] (StereoBlock& block)
           {
               block.left[100] = nan;
@@ -299,9 +337,17 @@ Settings drivenSettings()
 
 TEST (ProcessorTest, BlocksGateLeavesBuffersAndStateAlone)
 {
-    const struct { const char* name; bool configure; int numChannels; int numSamples; } cases[] = {
-        { "no channels", true, 0, 64 }, { "three channels", true, 3, 64 },
-        { "no samples", true, 2, 0 },   { "unconfigured", false, 2, 64 },
+    const struct
+    {
+        const char* name;
+        bool configure;
+        int numChannels;
+        int numSamples;
+    } cases[] = {
+        { "no channels", true, 0, 64 },
+        { "three channels", true, 3, 64 },
+        { "no samples", true, 2, 0 },
+        { "unconfigured", false, 2, 64 },
     };
     for (const auto& c : cases)
     {
@@ -339,7 +385,8 @@ TEST (ProcessorTest, BlocksSettledMixZeroIsInputTimesOutputGainWhileFiltersRun)
         ASSERT_EQ (block.right[i], input.right[i] * gain) << i;
     }
     for (int b = 0; b < brackwen::bandCount; ++b)
-        EXPECT_EQ (engine.activeFilter (1, b).directState[0].x[0], static_cast<double> (input.right.back())) << "band " << b;
+        EXPECT_EQ (engine.activeFilter (1, b).directState[0].x[0], static_cast<double> (input.right.back()))
+            << "band " << b;
 }
 
 TEST (ProcessorTest, BlocksNonFiniteInputSampleBehavesAsZero)
@@ -461,7 +508,8 @@ TEST (ProcessorTest, CrossfadeStartsFromTheOldFilterAndHandsOverWithoutReset)
     // The incoming filter ran from rest through the whole crossfade and is now the band's filter.
     EXPECT_FALSE (moved.transition (2).active);
     EXPECT_EQ (moved.transition (2).high, 3000.0);
-    Bandpass reference[2] = { freshFilter (44100.0, settings.edges[2], 3000.0), freshFilter (44100.0, settings.edges[2], 3000.0) };
+    Bandpass reference[2] = { freshFilter (44100.0, settings.edges[2], 3000.0),
+                              freshFilter (44100.0, settings.edges[2], 3000.0) };
     for (size_t i = 0; i < static_cast<size_t> (length); ++i)
     {
         reference[0].process (input.left[i]);
@@ -475,9 +523,11 @@ TEST (ProcessorTest, CrossfadeStartsFromTheOldFilterAndHandsOverWithoutReset)
     moved.process (rest, 2, 200);
     for (size_t i = static_cast<size_t> (length); i < input.left.size(); ++i)
     {
-        const double driven = static_cast<double> (reference[0].process (input.left[i])) * static_cast<double> (moved.preRamp (2).current);
+        const double driven = static_cast<double> (reference[0].process (input.left[i]))
+                              * static_cast<double> (moved.preRamp (2).current);
         const double shaped = std::abs (driven) > 1.0 ? 1.0 : brackwen::lookupShape (0, std::abs (driven));
-        const float expected = static_cast<float> ((driven < 0.0 ? -shaped : shaped) * static_cast<double> (moved.postRamp (2).current));
+        const float expected =
+            static_cast<float> ((driven < 0.0 ? -shaped : shaped) * static_cast<double> (moved.postRamp (2).current));
         ASSERT_TRUE (sameBits (movedBlock.left[i], expected)) << i;
     }
 }
@@ -667,8 +717,8 @@ TEST (ProcessorTest, BlocksSoloBandAloneWhileEveryFilterRuns)
                 const double driven = static_cast<double> (y) * static_cast<double> (engine.preRamp (2).current);
                 const double magnitude = std::abs (driven);
                 const double shaped = magnitude > 1.0 ? 1.0 : brackwen::lookupShape (settings.shape, magnitude);
-                const float expected
-                    = static_cast<float> ((driven < 0.0 ? -shaped : shaped) * static_cast<double> (engine.postRamp (2).current));
+                const float expected = static_cast<float> ((driven < 0.0 ? -shaped : shaped)
+                                                           * static_cast<double> (engine.postRamp (2).current));
                 ASSERT_TRUE (sameBits (output[i], expected)) << "sample " << i;
             }
             EXPECT_TRUE (sameState (engine.activeFilter (c, static_cast<int> (b)), reference));
@@ -680,7 +730,12 @@ TEST (ProcessorTest, BlocksSoloBandAloneWhileEveryFilterRuns)
 // incoming filters of a running crossfade are cleaned like the active ones.
 TEST (ProcessorTest, BlocksCleanUpCoversNamedChannelsEvenWithoutSamples)
 {
-    const struct { const char* name; int numChannels; bool cleaned; } cases[] = {
+    const struct
+    {
+        const char* name;
+        int numChannels;
+        bool cleaned;
+    } cases[] = {
         { "null pointer for channel 1", 2, true },
         { "mono block", 1, false },
     };
@@ -732,4 +787,4 @@ TEST (ProcessorTest, BlocksCleanUpCoversNamedChannelsEvenWithoutSamples)
         }
     }
 }
-} // namespace
+}  // namespace

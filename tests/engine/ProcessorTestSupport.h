@@ -31,7 +31,7 @@ struct ProcessorTestAccess
         return engine.incoming[static_cast<size_t> (channel)][static_cast<size_t> (band)];
     }
 };
-} // namespace brackwen
+}  // namespace brackwen
 
 namespace zarnak::test
 {
@@ -66,8 +66,7 @@ struct StereoBlock
     int size() const { return static_cast<int> (left.size()); }
 };
 
-inline brackwen::Processor configuredEngine (const brackwen::Settings& settings,
-                                             double sampleRate = 44100.0,
+inline brackwen::Processor configuredEngine (const brackwen::Settings& settings, double sampleRate = 44100.0,
                                              brackwen::ControlMode mode = brackwen::ControlMode::Smoothed)
 {
     brackwen::Processor engine (mode);
@@ -77,12 +76,9 @@ inline brackwen::Processor configuredEngine (const brackwen::Settings& settings,
 }
 
 // The engine's dB to gain conversion, for expectations.
-inline float gainOf (float decibels)
-{
-    return brackwen::gainFromDecibels (decibels);
-}
+inline float gainOf (float decibels) { return brackwen::gainFromDecibels (decibels); }
 
 // Ramp and crossfade lengths at the tests' default rate of 44100 Hz (441 and 1323 samples).
 inline constexpr int rampSamples = brackwen::samplesFor (44100.0, brackwen::rampSeconds);
 inline constexpr int crossfadeSamples = brackwen::samplesFor (44100.0, brackwen::crossfadeSeconds);
-} // namespace zarnak::test
+}  // namespace zarnak::test

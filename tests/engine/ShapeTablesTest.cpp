@@ -43,10 +43,7 @@ std::int32_t floatSteps (float from, float to)
 }
 
 // A signed sample is shaped through its magnitude and keeps its sign.
-double shapeSample (int curve, double x)
-{
-    return std::copysign (lookupShape (curve, std::fabs (x)), x);
-}
+double shapeSample (int curve, double x) { return std::copysign (lookupShape (curve, std::fabs (x)), x); }
 
 // Index of the first entry from which every entry lies within `distance` of 1.
 int firstWithin (int curve, double distance)
@@ -97,7 +94,8 @@ TEST (ShapeTablesTest, AnchorRowsAreStoredExactly)
         for (int curve = 0; curve < curves; ++curve)
         {
             const char* text = row.values[static_cast<std::size_t> (curve)];
-            EXPECT_EQ (entry (curve, row.index), std::strtof (text, nullptr)) << "curve " << curve << " entry " << row.index;
+            EXPECT_EQ (entry (curve, row.index), std::strtof (text, nullptr))
+                << "curve " << curve << " entry " << row.index;
             EXPECT_EQ (nine (entry (curve, row.index)), text) << "curve " << curve << " entry " << row.index;
         }
 }
@@ -137,7 +135,7 @@ TEST (ShapeTablesTest, CurvesRiseAsDescribed)
 
     const Threshold thresholds[] = {
         { 0, 0.01, 234 }, { 1, 0.01, 177 }, { 1, 0.001, 214 }, { 2, 0.01, 141 }, { 2, 0.001, 197 },
-        { 3, 0.01, 221 }, { 4, 0.01, 40 }, { 4, 0.001, 87 }, { 4, 1e-5, 168 },
+        { 3, 0.01, 221 }, { 4, 0.01, 40 },  { 4, 0.001, 87 },  { 4, 1e-5, 168 },
     };
 
     for (const auto& t : thresholds)
@@ -270,8 +268,9 @@ TEST (ShapeTablesTest, ShapeCompensationLinearFactors)
                                                     "0.309029549" };
     for (std::size_t curve = 0; curve < static_cast<std::size_t> (curves); ++curve)
     {
-        EXPECT_EQ (nine (brackwen::gainFromDecibels (-shapeCompensationDb[curve])), factors[curve]) << "curve " << curve;
+        EXPECT_EQ (nine (brackwen::gainFromDecibels (-shapeCompensationDb[curve])), factors[curve])
+            << "curve " << curve;
     }
 }
 
-} // namespace
+}  // namespace

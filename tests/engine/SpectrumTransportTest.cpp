@@ -123,8 +123,9 @@ TEST_F (SpectrumTransportTest, ChannelCountDecidesWhichRingsGetSamples)
         float left;
         float right;
     };
-    const Case cases[] = { { 1, 1, 0.5f, 0.0f }, { 2, 2, 0.5f, -0.5f }, { 3, 2, 0.5f, -0.5f }, { 0, 0, 0.0f, 0.0f },
-                           { -2, 0, 0.0f, 0.0f } };
+    const Case cases[] = {
+        { 1, 1, 0.5f, 0.0f }, { 2, 2, 0.5f, -0.5f }, { 3, 2, 0.5f, -0.5f }, { 0, 0, 0.0f, 0.0f }, { -2, 0, 0.0f, 0.0f }
+    };
 
     for (const auto& c : cases)
     {
@@ -149,8 +150,8 @@ TEST_F (SpectrumTransportTest, SamplesAreBoundedAndNonFiniteOnesStoredAsZero)
         float sample;
         float stored;
     };
-    const Case cases[] = { { nan, 0.0f }, { inf, 0.0f }, { -inf, 0.0f }, { 2e6f, 1e6f }, { -2e6f, -1e6f },
-                           { 1e6f, 1e6f }, { -0.75f, -0.75f } };
+    const Case cases[] = { { nan, 0.0f },    { inf, 0.0f },  { -inf, 0.0f },    { 2e6f, 1e6f },
+                           { -2e6f, -1e6f }, { 1e6f, 1e6f }, { -0.75f, -0.75f } };
 
     for (const auto& c : cases)
     {
@@ -389,4 +390,4 @@ TEST_F (SpectrumTransportTest, BlockLongerThanTheRingKeepsItsNewestSamples)
         ASSERT_EQ (snapshot->rings[2][k], -static_cast<float> (40000 - 8192 + k)) << k;
 }
 
-} // namespace
+}  // namespace

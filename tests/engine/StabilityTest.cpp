@@ -70,7 +70,8 @@ TEST (StabilityTest, ExpansionAddBeyondSixtyFourTermsIsInvalid)
 {
     // Deliberately overlapping terms, so that every step of the walk leaves an error term of 1: n input terms give
     // n error terms plus the final sum.
-    const auto build = [] (std::size_t ones) {
+    const auto build = [] (std::size_t ones)
+    {
         Expansion e;
         e.component[e.count++] = std::ldexp (1.0, 100);
         for (std::size_t k = 0; k < ones; ++k)
@@ -113,17 +114,19 @@ TEST (StabilityTest, ExpansionDifferenceIsExact)
 TEST (StabilityTest, ExpansionProductIsExactWithinItsExponentRange)
 {
     // (1 + 2^-30)^2 = 1 + 2^-29 + 2^-60: the last term is the rounding error of the double product.
-    const Expansion square = st::product (expansionOf ({ 1.0 + std::ldexp (1.0, -30) }),
-                                          expansionOf ({ 1.0 + std::ldexp (1.0, -30) }));
+    const Expansion square =
+        st::product (expansionOf ({ 1.0 + std::ldexp (1.0, -30) }), expansionOf ({ 1.0 + std::ldexp (1.0, -30) }));
     ASSERT_TRUE (square.valid);
     EXPECT_EQ (termsOf (square), (std::vector<double> { std::ldexp (1.0, -60), 1.0 + std::ldexp (1.0, -29) }));
 
     // Exponents -479 + -479 stay within range; -499 + -499 would risk an inexact subnormal error term.
-    const Expansion small = st::product (expansionOf ({ std::ldexp (1.0, -480) }), expansionOf ({ std::ldexp (1.0, -480) }));
+    const Expansion small =
+        st::product (expansionOf ({ std::ldexp (1.0, -480) }), expansionOf ({ std::ldexp (1.0, -480) }));
     ASSERT_TRUE (small.valid);
     EXPECT_EQ (termsOf (small), (std::vector<double> { std::ldexp (1.0, -960) }));
 
-    EXPECT_FALSE (st::product (expansionOf ({ std::ldexp (1.0, -500) }), expansionOf ({ std::ldexp (1.0, -500) })).valid);
+    EXPECT_FALSE (
+        st::product (expansionOf ({ std::ldexp (1.0, -500) }), expansionOf ({ std::ldexp (1.0, -500) })).valid);
 
     EXPECT_FALSE (st::product (expansionOf ({ 1e200 }), expansionOf ({ 1e200 })).valid);
 
@@ -141,9 +144,9 @@ TEST (StabilityTest, ExpansionHurwitzTermsOfThePolesAtTheOrigin)
     const Expansion delta2 = st::difference (st::product (p3, p2), st::product (p4, p1));
     EXPECT_EQ (termsOf (delta2), (std::vector<double> { 5.0 }));
 
-    const Expansion delta3 = st::difference (
-        st::difference (st::product (st::product (p3, p2), p1), st::product (p4, st::product (p1, p1))),
-        st::product (st::product (p3, p3), p0));
+    const Expansion delta3 =
+        st::difference (st::difference (st::product (st::product (p3, p2), p1), st::product (p4, st::product (p1, p1))),
+                        st::product (st::product (p3, p3), p0));
     EXPECT_EQ (termsOf (delta3), (std::vector<double> { 8.0 }));
 }
 
@@ -192,7 +195,8 @@ TEST (StabilityTest, StableDenominatorProductOfStableBiquadsNearTheCircle)
 {
     // Two resonant pairs at radius 1 - 2^-20 and their mirror beyond the circle: the exact test separates them
     // although the coefficients differ only in their last bits.
-    const auto quartic = [] (double r) {
+    const auto quartic = [] (double r)
+    {
         const double a1 = -2.0 * r * std::cos (0.3), a2 = r * r;
         const double b1 = -2.0 * r * std::cos (1.1), b2 = r * r;
         return std::array<double, 5> { 1.0, a1 + b1, a2 + a1 * b1 + b2, a1 * b2 + b1 * a2, a2 * b2 };
@@ -242,4 +246,4 @@ TEST (StabilityTest, BilinearTableAppliedTwiceMultipliesBySixteen)
         }
 }
 
-} // namespace
+}  // namespace

@@ -129,7 +129,8 @@ Render render (const Script& script, VectorWidth width)
         for (int done = 0; done < samplesPerStep;)
         {
             const int length = std::min (step.blockSize, samplesPerStep - done);
-            float* channels[2] = { out.left.data() + position, step.rightMissing ? nullptr : out.right.data() + position };
+            float* channels[2] = { out.left.data() + position,
+                                   step.rightMissing ? nullptr : out.right.data() + position };
             engine.process (channels, step.numChannels, length);
             position += static_cast<std::size_t> (length);
             done += length;
@@ -171,7 +172,9 @@ Script everyProgram (double sampleRate, int numChannels, bool rightMissing)
 {
     Script script { "every program at " + std::to_string (static_cast<int> (sampleRate)) + " Hz, "
                         + std::to_string (numChannels) + (rightMissing ? " channels, right missing" : " channels"),
-                    sampleRate, ControlMode::Smoothed, {} };
+                    sampleRate,
+                    ControlMode::Smoothed,
+                    {} };
     const int blockSizes[] = { 256, 1, 97, 512, 33 };
     for (std::size_t p = 0; p < brackwen::numFactoryPresets; ++p)
         script.steps.push_back ({ programSettings (p), blockSizes[p % 5], numChannels, rightMissing });
@@ -296,4 +299,4 @@ TEST_F (VectorPath, EveryWidthAllocatesNothing)
     }
 }
 
-} // namespace
+}  // namespace

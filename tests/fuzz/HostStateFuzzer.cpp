@@ -135,7 +135,8 @@ Vst::IComponent* createComponent()
 Vst::IComponent& component()
 {
     // Kept for the whole run, as a host keeps an open instance.
-    static auto* instance = [] {
+    static auto* instance = []
+    {
         auto* created = createComponent();
         if (created == nullptr)
         {
@@ -171,7 +172,7 @@ bool hasImpossibleTrailer (const std::uint8_t* data, std::size_t size)
     return privateSize > size || privateSize + 8 >= size - markSize - 8;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {

@@ -39,8 +39,7 @@ TEST (AudioTest, MonoAndStereoWorkOtherLayoutsAreRefused)
         bool supported;
     };
     const Case cases[] = {
-        { 1, 1, true }, { 2, 2, true }, { 1, 2, false }, { 2, 1, false },
-        { 4, 4, false }, { 6, 6, false },
+        { 1, 1, true }, { 2, 2, true }, { 1, 2, false }, { 2, 1, false }, { 4, 4, false }, { 6, 6, false },
     };
 
     for (const auto& c : cases)
@@ -125,4 +124,4 @@ TEST_P (AudioTestEveryProgram, FiniteAndIndependentOfTheBlockSize)
 INSTANTIATE_TEST_SUITE_P (Rates, AudioTestEveryProgram, ::testing::Values (44100.0, 48000.0, 96000.0),
                           [] (const auto& info) { return juce::String ((int) info.param).toStdString() + "Hz"; });
 
-} // namespace
+}  // namespace

@@ -93,4 +93,4 @@ TEST (BundleSymbols, OnlyTheThreeEntryPointsAreExported)
     EXPECT_EQ (symbols.uniqueCount, 0);
 }
 
-} // namespace
+}  // namespace

@@ -1,5 +1,5 @@
-#include "AllocationCounter.h"
 #include "EditorWindow.h"
+#include "AllocationCounter.h"
 #include "HostFixture.h"
 
 #include <atomic>
@@ -19,7 +19,8 @@ bool haveDisplay()
 }
 
 #define ZARNAK_SKIP_WITHOUT_DISPLAY()                                                   \
-    do {                                                                                \
+    do                                                                                  \
+    {                                                                                   \
         if (! haveDisplay())                                                            \
             GTEST_SKIP() << "no X display (scripts/test starts Xvfb when none is set)"; \
     } while (false)
@@ -41,8 +42,8 @@ TEST (HostEditorWindow, OpensAtTheDefaultSizeAndTheHostResizesItWithinTheLimits)
     {
         int askedWidth, askedHeight, width, height;
     };
-    for (const auto& c : { Case { 3000, 3000, 1600, 1100 }, Case { 100, 100, 1100, 760 },
-                           Case { 1300, 900, 1300, 900 }, Case { 1280, 820, 1280, 820 } })
+    for (const auto& c : { Case { 3000, 3000, 1600, 1100 }, Case { 100, 100, 1100, 760 }, Case { 1300, 900, 1300, 900 },
+                           Case { 1280, 820, 1280, 820 } })
     {
         const auto size = window->resize (c.askedWidth, c.askedHeight);
         EXPECT_EQ (size, juce::Rectangle<int> (0, 0, c.width, c.height)) << c.askedWidth << " x " << c.askedHeight;
@@ -79,36 +80,38 @@ TEST (HostEditorWindow, OpensAndClosesFiftyTimesWhileAudioRuns)
     std::atomic<bool> done { false }, started { false }, finite { true };
     std::size_t allocations = 0;
 
-    std::thread audio ([&] {
-        const auto source = host::makeTestSignal (host::TestSignal::drums, 48000.0, 2, 256);
-        juce::AudioBuffer<float> block (2, 256);
-        float* channels[2] = { block.getWritePointer (0), block.getWritePointer (1) };
-
-        // See HostRealtime: the first call on a thread allocates outside the processor, once.
-        session->processBlock (channels, 2, 256);
-
-        test::markCurrentThreadForCounting (true);
-        const auto before = test::totalAllocationsOnMarkedThreads();
-        started = true;
-
-        while (! done)
+    std::thread audio (
+        [&]
         {
-            for (int c = 0; c < 2; ++c)
-                block.copyFrom (c, 0, source, c, 0, 256);
+            const auto source = host::makeTestSignal (host::TestSignal::drums, 48000.0, 2, 256);
+            juce::AudioBuffer<float> block (2, 256);
+            float* channels[2] = { block.getWritePointer (0), block.getWritePointer (1) };
 
+            // See HostRealtime: the first call on a thread allocates outside the processor, once.
             session->processBlock (channels, 2, 256);
 
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < 256; ++i)
-                    if (! std::isfinite (block.getSample (c, i)))
-                        finite = false;
+            test::markCurrentThreadForCounting (true);
+            const auto before = test::totalAllocationsOnMarkedThreads();
+            started = true;
 
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
+            while (! done)
+            {
+                for (int c = 0; c < 2; ++c)
+                    block.copyFrom (c, 0, source, c, 0, 256);
 
-        allocations = test::totalAllocationsOnMarkedThreads() - before;
-        test::markCurrentThreadForCounting (false);
-    });
+                session->processBlock (channels, 2, 256);
+
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 256; ++i)
+                        if (! std::isfinite (block.getSample (c, i)))
+                            finite = false;
+
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+
+            allocations = test::totalAllocationsOnMarkedThreads() - before;
+            test::markCurrentThreadForCounting (false);
+        });
 
     while (! started)
         std::this_thread::yield();
@@ -138,4 +141,4 @@ TEST (HostEditorWindow, OpensAndClosesFiftyTimesWhileAudioRuns)
     }
 }
 
-} // namespace
+}  // namespace

@@ -40,4 +40,4 @@ inline constexpr int shortSignalSamples = 1200;
 inline constexpr int shortSignalSamples = 4800;
 #endif
 
-} // namespace zarnak::test
+}  // namespace zarnak::test

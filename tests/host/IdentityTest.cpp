@@ -65,4 +65,4 @@ TEST (IdentityTest, DescriptionAsTheHostListsIt)
     EXPECT_EQ (plugin.getTotalNumOutputChannels(), 2);
 }
 
-} // namespace
+}  // namespace

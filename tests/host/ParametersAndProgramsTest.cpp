@@ -71,4 +71,4 @@ TEST (ParametersAndProgramsTest, ProgramsFortyOneFixedNamesAndSelection)
     EXPECT_TRUE (test::chunkText (after).contains ("factoryProgram=\"12\""));
 }
 
-} // namespace
+}  // namespace

@@ -19,7 +19,10 @@ void appendLittleEndian (std::vector<unsigned char>& out, std::uint64_t value, i
         out.push_back (static_cast<unsigned char> (value >> (8 * i)));
 }
 
-void appendText (std::vector<unsigned char>& out, const std::string& text) { out.insert (out.end(), text.begin(), text.end()); }
+void appendText (std::vector<unsigned char>& out, const std::string& text)
+{
+    out.insert (out.end(), text.begin(), text.end());
+}
 
 struct Entry
 {
@@ -64,10 +67,20 @@ TEST (PresetChunksTest, FindsTheComponentChunkInsideTheData)
 
 TEST (PresetChunksTest, RejectsWhatDoesNotLieWhollyInsideTheData)
 {
-    const struct { const char* what; std::vector<unsigned char> data; } cases[] = {
+    const struct
+    {
+        const char* what;
+        std::vector<unsigned char> data;
+    } cases[] = {
         { "no data", {} },
         { "header cut short", std::vector<unsigned char> (47, 0) },
-        { "not a preset", [] { auto d = preset ({ { "Comp", 48, 5 } }, 1); d[0] = 'X'; return d; }() },
+        { "not a preset",
+          []
+          {
+              auto d = preset ({ { "Comp", 48, 5 } }, 1);
+              d[0] = 'X';
+              return d;
+          }() },
         { "list beyond the data", preset ({ { "Comp", 48, 5 } }, 1, 1000) },
         { "list offset negative", preset ({ { "Comp", 48, 5 } }, 1, maxU64) },
         { "list header cut short", preset ({}, 0, 57) },
@@ -76,7 +89,13 @@ TEST (PresetChunksTest, RejectsWhatDoesNotLieWhollyInsideTheData)
         { "offset negative", preset ({ { "Comp", maxU64, 5 } }, 1) },
         { "size negative", preset ({ { "Comp", 48, std::uint64_t { 1 } << 63 } }, 1) },
         { "more entries counted than present", preset ({ { "Cont", 48, 5 } }, 0xFFFFFFFFu) },
-        { "entry cut short", [] { auto d = preset ({ { "Comp", 48, 5 } }, 1); d.resize (d.size() - 1); return d; }() },
+        { "entry cut short",
+          []
+          {
+              auto d = preset ({ { "Comp", 48, 5 } }, 1);
+              d.resize (d.size() - 1);
+              return d;
+          }() },
         { "no component entry", preset ({ { "Cont", 48, 5 } }, 1) },
     };
 
@@ -89,4 +108,4 @@ TEST (PresetChunksTest, RejectsWhatDoesNotLieWhollyInsideTheData)
     }
 }
 
-} // namespace
+}  // namespace

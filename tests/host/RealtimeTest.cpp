@@ -22,36 +22,38 @@ TEST (RealtimeTest, TheAudioThreadAllocatesNothingThroughTheWrapper)
     std::atomic<bool> done { false };
     std::size_t allocations = 0;
 
-    std::thread audio ([&] {
-        juce::AudioBuffer<float> source = host::makeTestSignal (host::TestSignal::drums, 48000.0, 2, 256);
-        juce::AudioBuffer<float> block (2, 256);
-        float* channels[2] = { block.getWritePointer (0), block.getWritePointer (1) };
-
-        // One block with a parameter change before counting. The first such call on a thread allocates outside
-        // the processor, once: the host's buffer mapper grows its channel-pointer lists after activation, and
-        // the dynamic loader allocates the bundle's thread-local storage on this thread's first use of it (the
-        // framework wrapper's flag set around delivering a parameter change).
-        parameters[0]->setValue (0.25f);
-        session->processBlock (channels, 2, 256);
-
-        test::markCurrentThreadForCounting (true);
-        const auto before = test::totalAllocationsOnMarkedThreads();
-
-        for (int i = 0; i < blocks; ++i)
+    std::thread audio (
+        [&]
         {
-            // Automation on one of the 18 own parameters, delivered with the next process call.
-            parameters[i % 18]->setValue (static_cast<float> ((i * 37) % 101) / 100.0f);
+            juce::AudioBuffer<float> source = host::makeTestSignal (host::TestSignal::drums, 48000.0, 2, 256);
+            juce::AudioBuffer<float> block (2, 256);
+            float* channels[2] = { block.getWritePointer (0), block.getWritePointer (1) };
 
-            for (int c = 0; c < 2; ++c)
-                block.copyFrom (c, 0, source, c, 0, 256);
+            // One block with a parameter change before counting. The first such call on a thread allocates outside
+            // the processor, once: the host's buffer mapper grows its channel-pointer lists after activation, and
+            // the dynamic loader allocates the bundle's thread-local storage on this thread's first use of it (the
+            // framework wrapper's flag set around delivering a parameter change).
+            parameters[0]->setValue (0.25f);
+            session->processBlock (channels, 2, 256);
 
-            session->processBlock (channels, 2, 256, (i / 16) % 2 == 1);
-        }
+            test::markCurrentThreadForCounting (true);
+            const auto before = test::totalAllocationsOnMarkedThreads();
 
-        allocations = test::totalAllocationsOnMarkedThreads() - before;
-        test::markCurrentThreadForCounting (false);
-        done = true;
-    });
+            for (int i = 0; i < blocks; ++i)
+            {
+                // Automation on one of the 18 own parameters, delivered with the next process call.
+                parameters[i % 18]->setValue (static_cast<float> ((i * 37) % 101) / 100.0f);
+
+                for (int c = 0; c < 2; ++c)
+                    block.copyFrom (c, 0, source, c, 0, 256);
+
+                session->processBlock (channels, 2, 256, (i / 16) % 2 == 1);
+            }
+
+            allocations = test::totalAllocationsOnMarkedThreads() - before;
+            test::markCurrentThreadForCounting (false);
+            done = true;
+        });
 
     for (int program = 0; ! done; ++program)
     {
@@ -67,4 +69,4 @@ TEST (RealtimeTest, TheAudioThreadAllocatesNothingThroughTheWrapper)
     }
 }
 
-} // namespace
+}  // namespace

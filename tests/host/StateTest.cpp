@@ -33,11 +33,9 @@ TEST (StateTest, FreshInstanceGivesTheChunkAndTheWrapperTrailer)
     EXPECT_EQ (bytes[832], 0);
 
     const unsigned char trailer[] = {
-        0, 0, 0, 0, 0, 0, 0, 0,
-        'J', 'U', 'C', 'E', 'P', 'r', 'i', 'v', 'a', 't', 'e', 'D', 'a', 't', 'a', 0, 1, 1,
-        'B', 'y', 'p', 'a', 's', 's', 0, 1, 1, 3, 0,
-        29, 0, 0, 0, 0, 0, 0, 0,
-        'J', 'U', 'C', 'E', 'P', 'r', 'i', 'v', 'a', 't', 'e', 'D', 'a', 't', 'a',
+        0,   0,   0,   0, 0, 0,   0,   0,   'J', 'U', 'C', 'E', 'P', 'r', 'i', 'v', 'a', 't', 'e', 'D',
+        'a', 't', 'a', 0, 1, 1,   'B', 'y', 'p', 'a', 's', 's', 0,   1,   1,   3,   0,   29,  0,   0,
+        0,   0,   0,   0, 0, 'J', 'U', 'C', 'E', 'P', 'r', 'i', 'v', 'a', 't', 'e', 'D', 'a', 't', 'a',
     };
     static_assert (sizeof (trailer) == trailerSize);
     EXPECT_EQ (std::memcmp (bytes + 833, trailer, trailerSize), 0);
@@ -90,7 +88,8 @@ TEST (StateTest, CorruptOrOversizedChunksChangeNothing)
     auto* text = static_cast<char*> (renamedRoot.getData());
     text[8 + juce::String (juce::CharPointer_UTF8 (text + 8)).indexOf ("<BrackwenState") + 1] = 'X';
 
-    const auto outOfRange = test::chunkText (otherChunk).replace ("id=\"mix\" value=\"1.0\"", "id=\"mix\" value=\"2.0\"");
+    const auto outOfRange =
+        test::chunkText (otherChunk).replace ("id=\"mix\" value=\"1.0\"", "id=\"mix\" value=\"2.0\"");
     ASSERT_TRUE (outOfRange.contains ("value=\"2.0\""));
     juce::MemoryBlock outOfRangeChunk (otherChunk);
     outOfRangeChunk.copyFrom (outOfRange.toRawUTF8(), 8, (size_t) outOfRange.getNumBytesAsUTF8());
@@ -126,4 +125,4 @@ TEST (StateTest, CorruptOrOversizedChunksChangeNothing)
     EXPECT_TRUE (test::sameBytes (processorChunkOf (session->getComponentState()), otherChunk));
 }
 
-} // namespace
+}  // namespace

@@ -53,10 +53,7 @@ const juce::MemoryBlock& mark()
     return block;
 }
 
-juce::MemoryBlock zeros (size_t count)
-{
-    return juce::MemoryBlock (count, true);
-}
+juce::MemoryBlock zeros (size_t count) { return juce::MemoryBlock (count, true); }
 
 std::vector<float> hostValues (host::HostSession& session)
 {
@@ -96,7 +93,14 @@ struct DamagedStates : ::testing::Test
         freshChunkLoaded = joined ({ freshChunk, bytesOf (before, before.getSize() - trailerSize, trailerSize) });
     }
 
-    enum class Outcome { unchanged, chunkUnchanged, freshChunkLoaded, freshStateLoaded, freshChunkAnyBypass };
+    enum class Outcome
+    {
+        unchanged,
+        chunkUnchanged,
+        freshChunkLoaded,
+        freshStateLoaded,
+        freshChunkAnyBypass
+    };
 
     void expectOutcome (const juce::MemoryBlock& state, Outcome outcome)
     {
@@ -114,15 +118,9 @@ struct DamagedStates : ::testing::Test
                 EXPECT_EQ (session->plugin().getCurrentProgram(), 17);
                 ASSERT_TRUE (session->setComponentState (before));
                 return;
-            case Outcome::freshChunkLoaded:
-                EXPECT_TRUE (test::sameBytes (after, freshChunkLoaded));
-                break;
-            case Outcome::freshStateLoaded:
-                EXPECT_TRUE (test::sameBytes (after, freshState));
-                break;
-            case Outcome::freshChunkAnyBypass:
-                EXPECT_TRUE (test::sameBytes (processorPart (after), freshChunk));
-                break;
+            case Outcome::freshChunkLoaded: EXPECT_TRUE (test::sameBytes (after, freshChunkLoaded)); break;
+            case Outcome::freshStateLoaded: EXPECT_TRUE (test::sameBytes (after, freshState)); break;
+            case Outcome::freshChunkAnyBypass: EXPECT_TRUE (test::sameBytes (processorPart (after), freshChunk)); break;
         }
 
         EXPECT_EQ (session->plugin().getCurrentProgram(), freshProgram);
@@ -184,7 +182,8 @@ TEST_F (DamagedStates, SizesThatFitLoadTheChunkBeforeThem)
 // loads; the bypass is whatever the wrapper makes of the tree it got.
 TEST_F (DamagedStates, CorruptPrivateTreesNeitherExhaustNorHang)
 {
-    const auto withTree = [this] (const std::function<void (juce::OutputStream&)>& writeBody) {
+    const auto withTree = [this] (const std::function<void (juce::OutputStream&)>& writeBody)
+    {
         juce::MemoryOutputStream tree;
         tree.writeString ("JUCEPrivateData");
         writeBody (tree);
@@ -196,7 +195,8 @@ TEST_F (DamagedStates, CorruptPrivateTreesNeitherExhaustNorHang)
         state.write (mark().getData(), mark().getSize());
         return state.getMemoryBlock();
     };
-    const auto bypassProperty = [] (juce::OutputStream& out) {
+    const auto bypassProperty = [] (juce::OutputStream& out)
+    {
         out.writeCompressedInt (1);
         out.writeString ("Bypass");
     };
@@ -205,38 +205,46 @@ TEST_F (DamagedStates, CorruptPrivateTreesNeitherExhaustNorHang)
 
     const std::pair<const char*, juce::MemoryBlock> cases[] = {
         { "more properties than bytes", withTree ([] (auto& out) { out.writeCompressedInt (most); }) },
-        { "more children than bytes", withTree ([] (auto& out) {
-              out.writeCompressedInt (0);
-              out.writeCompressedInt (most);
-          }) },
-        { "an array with more elements than bytes", withTree ([&] (auto& out) {
-              bypassProperty (out);
-              out.writeCompressedInt (1);
-              out.writeByte (arrayMarker);
-              out.writeCompressedInt (most);
-          }) },
-        { "children nested 200000 deep", withTree ([] (auto& out) {
-              out.writeCompressedInt (0);
-              out.writeCompressedInt (1);
-              for (int i = 0; i < deep; ++i)
-              {
-                  out.writeString ("a");
-                  out.writeCompressedInt (0);
-                  out.writeCompressedInt (i + 1 < deep ? 1 : 0);
-              }
-          }) },
-        { "arrays nested 200000 deep", withTree ([&] (auto& out) {
-              bypassProperty (out);
-              for (int i = 0; i < deep; ++i)
-              {
-                  out.writeCompressedInt (1);
-                  out.writeByte (arrayMarker);
-                  out.writeCompressedInt (1);
-              }
-              out.writeCompressedInt (1);
-              out.writeByte (trueMarker);
-              out.writeCompressedInt (0);
-          }) },
+        { "more children than bytes", withTree (
+                                          [] (auto& out)
+                                          {
+                                              out.writeCompressedInt (0);
+                                              out.writeCompressedInt (most);
+                                          }) },
+        { "an array with more elements than bytes", withTree (
+                                                        [&] (auto& out)
+                                                        {
+                                                            bypassProperty (out);
+                                                            out.writeCompressedInt (1);
+                                                            out.writeByte (arrayMarker);
+                                                            out.writeCompressedInt (most);
+                                                        }) },
+        { "children nested 200000 deep", withTree (
+                                             [] (auto& out)
+                                             {
+                                                 out.writeCompressedInt (0);
+                                                 out.writeCompressedInt (1);
+                                                 for (int i = 0; i < deep; ++i)
+                                                 {
+                                                     out.writeString ("a");
+                                                     out.writeCompressedInt (0);
+                                                     out.writeCompressedInt (i + 1 < deep ? 1 : 0);
+                                                 }
+                                             }) },
+        { "arrays nested 200000 deep", withTree (
+                                           [&] (auto& out)
+                                           {
+                                               bypassProperty (out);
+                                               for (int i = 0; i < deep; ++i)
+                                               {
+                                                   out.writeCompressedInt (1);
+                                                   out.writeByte (arrayMarker);
+                                                   out.writeCompressedInt (1);
+                                               }
+                                               out.writeCompressedInt (1);
+                                               out.writeByte (trueMarker);
+                                               out.writeCompressedInt (0);
+                                           }) },
     };
 
     for (const auto& [name, state] : cases)
@@ -289,4 +297,4 @@ TEST_F (DamagedStates, EveryTruncationOfAFreshStateLoadsOrChangesNothing)
     EXPECT_LE (shortestLoaded, textEnd);
 }
 
-} // namespace
+}  // namespace

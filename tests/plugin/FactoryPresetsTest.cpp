@@ -95,5 +95,5 @@ TEST_F (FactoryPresetsTest, DrumsOfDoomKeepsItsCloseEdges)
     EXPECT_LT (stored ("edge3") / stored ("edge2"), 1.4142135f);
 }
 
-} // namespace
-} // namespace brackwen
+}  // namespace
+}  // namespace brackwen

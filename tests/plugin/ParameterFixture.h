@@ -14,7 +14,12 @@ namespace zarnak::test
 // Records what parameters tell their listeners, in order.
 struct ParameterEvents final : juce::AudioProcessorParameter::Listener
 {
-    enum class Kind { value, gestureBegin, gestureEnd };
+    enum class Kind
+    {
+        value,
+        gestureBegin,
+        gestureEnd
+    };
 
     struct Event
     {
@@ -86,4 +91,4 @@ protected:
     ParameterEvents events;
 };
 
-} // namespace zarnak::test
+}  // namespace zarnak::test

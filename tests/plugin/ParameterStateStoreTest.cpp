@@ -96,16 +96,17 @@ TEST (ParameterStateStoreTest, TwoWritersThatReadTheSameVersionBothLand)
 
     // The first writer's modification runs after its read; publishing the second writer from inside it makes
     // the second writer land between the first writer's read and its exchange on head.
-    store->update ([&] (ParameterState& s) noexcept
-    {
-        if (++runsOfFirst == 1)
-            store->update ([] (ParameterState& t) noexcept { t.values[1] = 11.0f; });
-        s.values[0] = 10.0f;
-    });
+    store->update (
+        [&] (ParameterState& s) noexcept
+        {
+            if (++runsOfFirst == 1)
+                store->update ([] (ParameterState& t) noexcept { t.values[1] = 11.0f; });
+            s.values[0] = 10.0f;
+        });
 
-    EXPECT_EQ (runsOfFirst, 2);              // the loser redid its change on the newer state
+    EXPECT_EQ (runsOfFirst, 2);                  // the loser redid its change on the newer state
     EXPECT_EQ (Access::head (*store) / 64, 2u);  // exactly two publications
-    expectQuiet (*store);                    // the losing writer's claimed slot is free again
+    expectQuiet (*store);                        // the losing writer's claimed slot is free again
 
     ParameterState state;
     std::uint64_t version = 0;
@@ -130,7 +131,7 @@ TEST (ParameterStateStoreTest, PinnedSlotIsNeverClaimed)
     }
 
     EXPECT_EQ (Access::slotState (*store, pinned).values[5], 5.0f);  // the copy under the pin stays intact
-    EXPECT_EQ (Access::count (*store, pinned), 1u);                   // only the pin is left
+    EXPECT_EQ (Access::count (*store, pinned), 1u);                  // only the pin is left
 
     Access::setCount (*store, pinned, 0);  // the reader lets go
     expectQuiet (*store);
@@ -168,14 +169,16 @@ TEST (ParameterStateStoreTest, ClaimSearchReachesTheLastCandidateAndStartsOverWh
     // slot comes free, applying its change to a fresh copy each time.
     Access::setCount (*store, 0, 1);
     std::atomic<int> runs { 0 };
-    std::thread writer ([&]
-    {
-        store->update ([&runs] (ParameterState& s) noexcept
+    std::thread writer (
+        [&]
         {
-            runs.fetch_add (1);
-            s.values[1] = s.values[0] + 1.0f;
+            store->update (
+                [&runs] (ParameterState& s) noexcept
+                {
+                    runs.fetch_add (1);
+                    s.values[1] = s.values[0] + 1.0f;
+                });
         });
-    });
 
     EXPECT_TRUE (waitFor ([&] { return runs.load() >= 3; })) << "the writer did not start over from its read";
     EXPECT_EQ (Access::head (*store), 64u + 63u);  // nothing published while everything was held
@@ -294,7 +297,8 @@ void check (const ParameterState& s, std::uint64_t version, ParameterState& prev
 
     bool forward = version >= previousVersion && s.values[sharedCounter] >= previous.values[sharedCounter];
     for (int w = 0; w < writerCount; ++w)
-        forward = forward && s.values[static_cast<std::size_t> (2 * w)] >= previous.values[static_cast<std::size_t> (2 * w)];
+        forward =
+            forward && s.values[static_cast<std::size_t> (2 * w)] >= previous.values[static_cast<std::size_t> (2 * w)];
     if (! forward)
         ++report.wentBack;
 
@@ -314,58 +318,62 @@ TEST (ParameterStateStoreTest, StressConcurrentWritersAndReadersLoseNothingAndCo
     std::vector<std::thread> threads;
 
     for (int w = 0; w < writerCount; ++w)
-        threads.emplace_back ([&, w]
-        {
-            zarnak::test::ScopedAllocationCount count;
-            const auto first = static_cast<std::size_t> (2 * w);
-            int n = 0;
-            while (! stop.load (std::memory_order_relaxed) && n < maxWritesPerWriter)
+        threads.emplace_back (
+            [&, w]
             {
-                const auto value = static_cast<float> (++n);
-                store->update ([first, value] (ParameterState& s) noexcept
+                zarnak::test::ScopedAllocationCount count;
+                const auto first = static_cast<std::size_t> (2 * w);
+                int n = 0;
+                while (! stop.load (std::memory_order_relaxed) && n < maxWritesPerWriter)
                 {
-                    s.values[first] = value;
-                    s.values[first + 1] = value;
-                    s.values[sharedCounter] += 1.0f;
-                    s.factoryProgram = checksum (s);
-                });
-            }
-            lastWritten[static_cast<std::size_t> (w)] = n;
-            writerAllocations[static_cast<std::size_t> (w)] = count.allocations();
-        });
+                    const auto value = static_cast<float> (++n);
+                    store->update (
+                        [first, value] (ParameterState& s) noexcept
+                        {
+                            s.values[first] = value;
+                            s.values[first + 1] = value;
+                            s.values[sharedCounter] += 1.0f;
+                            s.factoryProgram = checksum (s);
+                        });
+                }
+                lastWritten[static_cast<std::size_t> (w)] = n;
+                writerAllocations[static_cast<std::size_t> (w)] = count.allocations();
+            });
 
     // Two readers that retry, like the editor and the host's message thread.
     for (std::size_t r = 0; r < 2; ++r)
-        threads.emplace_back ([&, r]
+        threads.emplace_back (
+            [&, r]
+            {
+                ParameterState previous;
+                std::uint64_t previousVersion = 0;
+                while (! stop.load (std::memory_order_relaxed))
+                {
+                    ParameterState s;
+                    const auto version = store->readWithRetry (s);
+                    check (s, version, previous, previousVersion, reports[r]);
+                }
+            });
+
+    // One reader like the audio block: a single bounded read per round, keeping its copy when the read fails.
+    threads.emplace_back (
+        [&]
         {
+            auto& report = reports[2];
+            zarnak::test::ScopedAllocationCount count;
             ParameterState previous;
             std::uint64_t previousVersion = 0;
             while (! stop.load (std::memory_order_relaxed))
             {
                 ParameterState s;
-                const auto version = store->readWithRetry (s);
-                check (s, version, previous, previousVersion, reports[r]);
+                std::uint64_t version = 0;
+                if (store->readVersion (s, version))
+                    check (s, version, previous, previousVersion, report);
+                else
+                    ++report.failures;
             }
+            report.allocations = count.allocations();
         });
-
-    // One reader like the audio block: a single bounded read per round, keeping its copy when the read fails.
-    threads.emplace_back ([&]
-    {
-        auto& report = reports[2];
-        zarnak::test::ScopedAllocationCount count;
-        ParameterState previous;
-        std::uint64_t previousVersion = 0;
-        while (! stop.load (std::memory_order_relaxed))
-        {
-            ParameterState s;
-            std::uint64_t version = 0;
-            if (store->readVersion (s, version))
-                check (s, version, previous, previousVersion, report);
-            else
-                ++report.failures;
-        }
-        report.allocations = count.allocations();
-    });
 
     std::this_thread::sleep_for (std::chrono::seconds (1));
     stop = true;
@@ -402,5 +410,5 @@ TEST (ParameterStateStoreTest, StressConcurrentWritersAndReadersLoseNothingAndCo
     }
 }
 
-} // namespace
-} // namespace brackwen
+}  // namespace
+}  // namespace brackwen

@@ -38,11 +38,16 @@ const Row table[] = {
     { "post2", "Band 3 level", -12.00000286102294921875, 12.00000286102294921875, 0, 1, 0, "dB", false },
     { "pre3", "Band 4 drive", -24, 24, 0, 1, 0, "dB", false },
     { "post3", "Band 4 level", -12.00000286102294921875, 12.00000286102294921875, 0, 1, 0, "dB", false },
-    { "edge0", "Filter edge 1", 24.9999904632568359375, 22050.009765625, 0, 0.20242519676685333251953125, 25, "Hz", false },
-    { "edge1", "Filter edge 2", 24.9999904632568359375, 22050.009765625, 0, 0.20242519676685333251953125, 136.24078369140625, "Hz", false },
-    { "edge2", "Filter edge 3", 24.9999904632568359375, 22050.009765625, 0, 0.20242519676685333251953125, 742.4620361328125, "Hz", false },
-    { "edge3", "Filter edge 4", 24.9999904632568359375, 22050.009765625, 0, 0.20242519676685333251953125, 4046.14453125, "Hz", false },
-    { "edge4", "Filter edge 5", 24.9999904632568359375, 22050.009765625, 0, 0.20242519676685333251953125, 22049.998046875, "Hz", false },
+    { "edge0", "Filter edge 1", 24.9999904632568359375, 22050.009765625, 0, 0.20242519676685333251953125, 25, "Hz",
+      false },
+    { "edge1", "Filter edge 2", 24.9999904632568359375, 22050.009765625, 0, 0.20242519676685333251953125,
+      136.24078369140625, "Hz", false },
+    { "edge2", "Filter edge 3", 24.9999904632568359375, 22050.009765625, 0, 0.20242519676685333251953125,
+      742.4620361328125, "Hz", false },
+    { "edge3", "Filter edge 4", 24.9999904632568359375, 22050.009765625, 0, 0.20242519676685333251953125, 4046.14453125,
+      "Hz", false },
+    { "edge4", "Filter edge 5", 24.9999904632568359375, 22050.009765625, 0, 0.20242519676685333251953125,
+      22049.998046875, "Hz", false },
     { "mix", "Global Wet / Dry", 0, 1, 0, 1, 1, "%", false },
 };
 
@@ -74,8 +79,10 @@ TEST_F (ParametersTest, TheEighteenParametersInOrderWithTheirExactRanges)
         EXPECT_EQ (p->store, parameters.store);
     }
 
-    EXPECT_EQ (parameters.get ("shape").choices, juce::StringArray ({ "Curve 1", "Curve 2", "Curve 3", "Curve 4", "Curve 5" }));
-    EXPECT_EQ (parameters.get ("solo").choices, juce::StringArray ({ "All bands", "Band 1", "Band 2", "Band 3", "Band 4" }));
+    EXPECT_EQ (parameters.get ("shape").choices,
+               juce::StringArray ({ "Curve 1", "Curve 2", "Curve 3", "Curve 4", "Curve 5" }));
+    EXPECT_EQ (parameters.get ("solo").choices,
+               juce::StringArray ({ "All bands", "Band 1", "Band 2", "Band 3", "Band 4" }));
     EXPECT_EQ (s.factoryProgram, 0);
     EXPECT_EQ (publications(), 18u);
     EXPECT_EQ (parameters.sampleRate.load(), 44100.0f);
@@ -190,7 +197,7 @@ TEST_F (ParametersTest, ApplySkipsNonFiniteValuesAndStoresTheRest)
     EXPECT_EQ (s.values[11], -4.0f);
     EXPECT_EQ (s.values[1], 4.5f);
     EXPECT_EQ (s.values[12], 25.0f);
-    EXPECT_EQ (s.values[14], 742.46204f);   // 742.462036 as a double, back to the nearest float
+    EXPECT_EQ (s.values[14], 742.46204f);  // 742.462036 as a double, back to the nearest float
     EXPECT_EQ (s.values[16], 22049.998f);
     EXPECT_EQ (s.factoryProgram, 3);
 }
@@ -257,13 +264,13 @@ TEST_F (ParametersTest, EdgeEditsKeepHalfAnOctaveFromTheNeighbours)
         { 44100.0f, 1, 1000.0f, 524.99994f },
         { 44100.0f, 0, 10.0f, 25.0f },
         { 44100.0f, 4, 30000.0f, 22050.0f },
-        { 44100.0f, 2, 1000.0f, 1000.0f },      // room enough: stored as asked
+        { 44100.0f, 2, 1000.0f, 1000.0f },  // room enough: stored as asked
         { 32000.0f, 4, 20000.0f, 16000.0f },
-        { 8000.0f, 4, 3000.0f, 22049.998f },    // refused: 5722.11 above the 4000 Hz bound
-        { 0.0f, 4, 30000.0f, 22050.0f },        // no usable rate: 22050
+        { 8000.0f, 4, 3000.0f, 22049.998f },  // refused: 5722.11 above the 4000 Hz bound
+        { 0.0f, 4, 30000.0f, 22050.0f },      // no usable rate: 22050
         { nanRate, 4, 30000.0f, 22050.0f },
         { -48000.0f, 4, 30000.0f, 22050.0f },
-        { 96000.0f, 4, 30000.0f, 22050.0f },    // never above 22050
+        { 96000.0f, 4, 30000.0f, 22050.0f },  // never above 22050
     };
 
     for (const auto& c : cases)
@@ -330,5 +337,5 @@ TEST_F (ParametersTest, EdgeEditNeverPushesNeighbours)
     EXPECT_EQ (stored ("edge3"), 4046.1445f);
 }
 
-} // namespace
-} // namespace brackwen
+}  // namespace
+}  // namespace brackwen

@@ -143,7 +143,7 @@ TEST_F (PhysicalParameterTest, TextsOfNormalisedValuesAndMaximumLength)
     EXPECT_EQ (shape.getText (0.375f, 0), "Curve 3");  // 1.5 snaps to 2
     EXPECT_EQ (shape.getText (0.125f, 0), "Curve 2");  // 0.5 snaps to 1
     EXPECT_EQ (shape.getText (2.0f, 0), "Curve 5");
-    EXPECT_EQ (shape.getText (nan, 0), "Curve 1");      // no out-of-range choice for a NaN
+    EXPECT_EQ (shape.getText (nan, 0), "Curve 1");  // no out-of-range choice for a NaN
     EXPECT_EQ (parameters.get ("solo").getText (1.0f, 4), "Band");
 }
 
@@ -156,17 +156,13 @@ TEST_F (PhysicalParameterTest, ValuesForTexts)
         float physical;  // expected: convertTo0to1 of this
     };
     const Case cases[] = {
-        { "shape", "Curve 3", 2.0f },
-        { "shape", "3", 3.0f },
+        { "shape", "Curve 3", 2.0f },   { "shape", "3", 3.0f },
         { "shape", "curve 3", 0.0f },  // choices match exactly, case included; no leading number gives 0
-        { "solo", "Band 4", 4.0f },
-        { "solo", "band 4", 0.0f },
-        { "mix", "50", 0.5f },
-        { "edge2", "742.462 Hz", 742.462f },
-        { "input", "-7.5 dB", -7.5f },
-        { "input", "100", 20.000004f },        // clamped into the range
-        { "edge0", "Hz", 24.99999f },           // 0, clamped to the range start
-        { "input", "nan", 0.0f },               // never a NaN towards the host
+        { "solo", "Band 4", 4.0f },     { "solo", "band 4", 0.0f },
+        { "mix", "50", 0.5f },          { "edge2", "742.462 Hz", 742.462f },
+        { "input", "-7.5 dB", -7.5f },  { "input", "100", 20.000004f },  // clamped into the range
+        { "edge0", "Hz", 24.99999f },                                    // 0, clamped to the range start
+        { "input", "nan", 0.0f },                                        // never a NaN towards the host
         { "input", "inf", 20.000004f },
     };
 
@@ -308,8 +304,8 @@ TEST_F (PhysicalParameterTest, FrameworkBehaviourFloatTextConversions)
         std::snprintf (expected, sizeof (expected), "%.2f", x);
         EXPECT_EQ (juce::String (static_cast<float> (x), 2), juce::String (expected)) << x;
     }
-    for (const double x : { 25.0, 136.24078369140625, 742.4620361328125, 4046.14453125, 22049.998046875, 22050.009765625,
-                            24.9999904632568359375, 1234567.0 })
+    for (const double x : { 25.0, 136.24078369140625, 742.4620361328125, 4046.14453125, 22049.998046875,
+                            22050.009765625, 24.9999904632568359375, 1234567.0 })
     {
         std::snprintf (expected, sizeof (expected), "%g", static_cast<double> (static_cast<float> (x)));
         EXPECT_EQ (juce::String (static_cast<float> (x), 0), juce::String (expected)) << x;
@@ -320,10 +316,11 @@ TEST_F (PhysicalParameterTest, FrameworkBehaviourFloatTextConversions)
         const char* text;
         float value;
     };
-    for (const auto& p : { Parse { "742.462 Hz", 742.462f }, Parse { "50", 50.0f }, Parse { "-3.5dB", -3.5f },
-                           Parse { "Hz", 0.0f }, Parse { "curve 3", 0.0f }, Parse { "", 0.0f }, Parse { " 12", 12.0f } })
+    for (const auto& p :
+         { Parse { "742.462 Hz", 742.462f }, Parse { "50", 50.0f }, Parse { "-3.5dB", -3.5f }, Parse { "Hz", 0.0f },
+           Parse { "curve 3", 0.0f }, Parse { "", 0.0f }, Parse { " 12", 12.0f } })
         EXPECT_EQ (juce::String (p.text).getFloatValue(), p.value) << p.text;
 }
 
-} // namespace
-} // namespace brackwen
+}  // namespace
+}  // namespace brackwen

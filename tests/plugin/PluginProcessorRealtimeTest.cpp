@@ -46,33 +46,35 @@ std::size_t runAudioThreadAgainst (BrackwenAudioProcessor& p, int blocks, int bl
     std::size_t allocations = 0;
     finite = true;
 
-    std::thread audio ([&] {
-        juce::Random random (7);
-        auto source = noiseBlock (blockSize, random);
-        juce::AudioBuffer<float> block (2, blockSize);
-        juce::MidiBuffer midi;
-
+    std::thread audio (
+        [&]
         {
-            const zarnak::test::ScopedAllocationCount count;
+            juce::Random random (7);
+            auto source = noiseBlock (blockSize, random);
+            juce::AudioBuffer<float> block (2, blockSize);
+            juce::MidiBuffer midi;
 
-            for (int i = 0; i < blocks; ++i)
             {
-                automate (p, i);
-                block.makeCopyOf (source, true);
+                const zarnak::test::ScopedAllocationCount count;
 
-                if ((i / 8) % 2 == 1)
-                    p.processBlockBypassed (block, midi);
-                else
-                    p.processBlock (block, midi);
+                for (int i = 0; i < blocks; ++i)
+                {
+                    automate (p, i);
+                    block.makeCopyOf (source, true);
 
-                finite = finite && allFinite (block);
+                    if ((i / 8) % 2 == 1)
+                        p.processBlockBypassed (block, midi);
+                    else
+                        p.processBlock (block, midi);
+
+                    finite = finite && allFinite (block);
+                }
+
+                allocations = count.allocations();
             }
 
-            allocations = count.allocations();
-        }
-
-        done = true;
-    });
+            done = true;
+        });
 
     while (! done)
         other();
@@ -91,10 +93,12 @@ TEST (PluginProcessorRealtimeTest, TheAudioThreadAllocatesNothing)
 
     int program = 0;
     bool finite = false;
-    const auto allocations = runAudioThreadAgainst (p, 400, 256, finite, [&] {
-        p.setCurrentProgram (program++ % p.getNumPrograms());
-        std::this_thread::yield();
-    });
+    const auto allocations = runAudioThreadAgainst (p, 400, 256, finite,
+                                                    [&]
+                                                    {
+                                                        p.setCurrentProgram (program++ % p.getNumPrograms());
+                                                        std::this_thread::yield();
+                                                    });
 
     EXPECT_EQ (allocations, 0u);
     EXPECT_TRUE (finite);
@@ -119,23 +123,29 @@ TEST (PluginProcessorRealtimeTest, AudioRunsSafelyAgainstAutomationProgramsAndRe
 
     std::atomic<bool> stop { false };
     std::vector<std::thread> others;
-    others.emplace_back ([&] {
-        for (int step = 0; ! stop; ++step)
-            automate (p, step * 5 + 1);
-    });
-    others.emplace_back ([&] {
-        for (int program = 0; ! stop; ++program)
-            p.setCurrentProgram (program % 41);
-    });
-    others.emplace_back ([&] {
-        for (size_t i = 0; ! stop; ++i)
+    others.emplace_back (
+        [&]
         {
-            const auto& state = states[i % states.size()];
-            p.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-            juce::MemoryBlock saved;
-            p.getStateInformation (saved);
-        }
-    });
+            for (int step = 0; ! stop; ++step)
+                automate (p, step * 5 + 1);
+        });
+    others.emplace_back (
+        [&]
+        {
+            for (int program = 0; ! stop; ++program)
+                p.setCurrentProgram (program % 41);
+        });
+    others.emplace_back (
+        [&]
+        {
+            for (size_t i = 0; ! stop; ++i)
+            {
+                const auto& state = states[i % states.size()];
+                p.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+                juce::MemoryBlock saved;
+                p.getStateInformation (saved);
+            }
+        });
 
     bool finite = false;
     runAudioThreadAgainst (p, 300, 128, finite, [] { std::this_thread::yield(); });
@@ -148,4 +158,4 @@ TEST (PluginProcessorRealtimeTest, AudioRunsSafelyAgainstAutomationProgramsAndRe
     EXPECT_GE (p.stateGeneration.load(), 2u);
 }
 
-} // namespace
+}  // namespace

@@ -1,8 +1,8 @@
+#include "PluginProcessor.h"
 #include "FactoryPresets.h"
 #include "GeneratedSignals.h"
 #include "ParameterFixture.h"
 #include "ParameterStateStoreTestAccess.h"
-#include "PluginProcessor.h"
 #include "SameSamples.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +21,8 @@ juce::AudioBuffer<float> noise (int channels, int samples, int seed)
 
     for (int c = 0; c < channels; ++c)
     {
-        const auto channel = zarnak::test::noise (static_cast<size_t> (samples), 0.5f,
-                                                  static_cast<std::uint32_t> (seed * channels + c));
+        const auto channel =
+            zarnak::test::noise (static_cast<size_t> (samples), 0.5f, static_cast<std::uint32_t> (seed * channels + c));
         buffer.copyFrom (c, 0, channel.data(), samples);
     }
 
@@ -191,8 +191,8 @@ TEST (PluginProcessorTest, ProgramsApplyingRecordsTheProgramAndCountsEachTime)
     int values = 0, gestures = 0;
     for (const auto& e : events.events)
         (e.kind == ParameterEvents::Kind::value ? values : gestures) += 1;
-    EXPECT_EQ (values, 36);  // every parameter, both times
-    EXPECT_EQ (gestures, 0); // the host's program change opens none
+    EXPECT_EQ (values, 36);   // every parameter, both times
+    EXPECT_EQ (gestures, 0);  // the host's program change opens none
 
     // An edit does not make the program "modified".
     setPhysical (p, "pre2", 5.0f);
@@ -245,19 +245,22 @@ TEST (PluginProcessorTest, StateSizeLimitsAndRejectedChunks)
     source.getStateInformation (chunk);
 
     // The same valid content, padded with zeros after the text (the XML wrapping ignores what follows).
-    auto padded = [&] (size_t size) {
+    auto padded = [&] (size_t size)
+    {
         juce::MemoryBlock block (size, true);
         block.copyFrom (chunk.getData(), 0, chunk.getSize());
         return block;
     };
 
-    auto target = [] {
+    auto target = []
+    {
         auto p = std::make_unique<BrackwenAudioProcessor>();
         p->setCurrentProgram (9);
         return p;
     };
 
-    auto unchanged = [] (BrackwenAudioProcessor& p, const brackwen::ParameterState& before) {
+    auto unchanged = [] (BrackwenAudioProcessor& p, const brackwen::ParameterState& before)
+    {
         EXPECT_EQ (stateOf (p).values, before.values);
         EXPECT_EQ (p.getCurrentProgram(), 9);
         EXPECT_EQ (p.stateGeneration.load(), 2u);
@@ -330,8 +333,8 @@ TEST (PluginProcessorTest, CallbacksPrepareClampsTheEngineRateAndKeepsTheHostRat
         double host, engine, meters;
     };
     const Case cases[] = {
-        { 48000.0, 48000.0, 48000.0 }, { 4000.0, 8000.0, 4000.0 },  { 500000.0, 384000.0, 500000.0 },
-        { nan, 44100.0, 48000.0 },     { inf, 44100.0, 48000.0 },   { -inf, 44100.0, 48000.0 },
+        { 48000.0, 48000.0, 48000.0 }, { 4000.0, 8000.0, 4000.0 }, { 500000.0, 384000.0, 500000.0 },
+        { nan, 44100.0, 48000.0 },     { inf, 44100.0, 48000.0 },  { -inf, 44100.0, 48000.0 },
         { -1.0, 8000.0, 48000.0 },     { 0.0, 8000.0, 48000.0 },
     };
 
@@ -385,10 +388,10 @@ TEST (PluginProcessorTest, CallbacksNormalBypassedBypassedNormal)
         auto block = input;
         process (p, block, true);
 
-        EXPECT_TRUE (zarnak::test::sameSamples (block, input));          // untouched
-        EXPECT_FALSE (p.processor.processedSinceConfigure);  // the engine was reset on entry and has not run
+        EXPECT_TRUE (zarnak::test::sameSamples (block, input));  // untouched
+        EXPECT_FALSE (p.processor.processedSinceConfigure);      // the engine was reset on entry and has not run
         EXPECT_TRUE (p.bypassReset);
-        EXPECT_EQ (captureGeneration (p), generation);   // the capture keeps the bypassed signal
+        EXPECT_EQ (captureGeneration (p), generation);  // the capture keeps the bypassed signal
     }
 
     // Leaving the bypass: capture reset once, and the engine starts from cleared filters.
@@ -553,4 +556,4 @@ TEST (PluginProcessorTest, CallbacksResetKeepsTheRatesAndClearsTheBypass)
     }
 }
 
-} // namespace
+}  // namespace

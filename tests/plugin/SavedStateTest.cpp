@@ -2,9 +2,9 @@
 #include "ParameterFixture.h"
 #include "StateChunk.h"
 
+#include <atomic>
 #include <cstring>
 #include <functional>
-#include <atomic>
 #include <string>
 #include <thread>
 
@@ -31,7 +31,8 @@ std::string programZeroXml()
 
 bool sameBits (const ParameterState& a, const ParameterState& b)
 {
-    return a.factoryProgram == b.factoryProgram && std::memcmp (a.values.data(), b.values.data(), sizeof (a.values)) == 0;
+    return a.factoryProgram == b.factoryProgram
+           && std::memcmp (a.values.data(), b.values.data(), sizeof (a.values)) == 0;
 }
 
 TEST_F (SavedStateTest, ProgramZeroSavesTheKnownChunk)
@@ -58,26 +59,28 @@ TEST_F (SavedStateTest, ChunkRoundTripRestoresEveryValueBitForBit)
     std::vector<std::function<void (Parameters&)>> setups;
     for (size_t i = 0; i < factoryPresets.size(); ++i)
         setups.push_back ([i] (Parameters& p) { p.apply (factoryPresets[i].settings, false, static_cast<int> (i)); });
-    setups.push_back ([] (Parameters& p)
-    {
-        p.store->update ([&p] (ParameterState& s)
+    setups.push_back (
+        [] (Parameters& p)
         {
-            for (size_t i = 0; i < parameterCount; ++i)
-                s.values[i] = p.params[i]->range.end;
-            s.values[Parameters::inputIndex] = p.params[Parameters::inputIndex]->range.start;
-            s.values[Parameters::driveIndex (0)] = 1.0e-45f;
-            s.values[Parameters::driveIndex (1)] = -0.0f;
-            s.values[Parameters::levelIndex (2)] = 0.1f;
-            s.values[Parameters::edgeIndex (1)] = 3.4028235e2f;
-            s.values[Parameters::mixIndex] = 1.0f / 3.0f;
-            s.factoryProgram = 40;
+            p.store->update (
+                [&p] (ParameterState& s)
+                {
+                    for (size_t i = 0; i < parameterCount; ++i)
+                        s.values[i] = p.params[i]->range.end;
+                    s.values[Parameters::inputIndex] = p.params[Parameters::inputIndex]->range.start;
+                    s.values[Parameters::driveIndex (0)] = 1.0e-45f;
+                    s.values[Parameters::driveIndex (1)] = -0.0f;
+                    s.values[Parameters::levelIndex (2)] = 0.1f;
+                    s.values[Parameters::edgeIndex (1)] = 3.4028235e2f;
+                    s.values[Parameters::mixIndex] = 1.0f / 3.0f;
+                    s.factoryProgram = 40;
+                });
         });
-    });
 
     for (size_t k = 0; k < setups.size(); ++k)
     {
         SCOPED_TRACE (k);
-        setups[k] (parameters);
+        setups[k](parameters);
         juce::MemoryBlock chunk;
         writeStateChunk (parameters, chunk);
 
@@ -123,19 +126,20 @@ TEST_F (SavedStateTest, ReadersSeeEitherTheWholeOldOrTheWholeRestoredState)
 
     std::atomic<bool> done { false };
     std::atomic<int> mixed { 0 }, reads { 0 };
-    std::thread reader ([&]
-    {
-        while (! done.load())
+    std::thread reader (
+        [&]
         {
-            ParameterState s;
-            std::uint64_t version = 0;
-            if (! parameters.store->readVersion (s, version))
-                continue;
-            reads.fetch_add (1);
-            if (! sameBits (s, stateA) && ! sameBits (s, stateB))
-                mixed.fetch_add (1);
-        }
-    });
+            while (! done.load())
+            {
+                ParameterState s;
+                std::uint64_t version = 0;
+                if (! parameters.store->readVersion (s, version))
+                    continue;
+                reads.fetch_add (1);
+                if (! sameBits (s, stateA) && ! sameBits (s, stateB))
+                    mixed.fetch_add (1);
+            }
+        });
 
     for (int i = 0; i < 200 || reads.load() < 200; ++i)
         if (! parameters.restore (i % 2 == 0 ? treeA : treeB))
@@ -199,19 +203,21 @@ TEST_F (SavedStateTest, RestoreValidatesTheWholeTreeBeforeWriting)
         { "no stateVersion", [] (juce::ValueTree& t) { t.removeProperty ("stateVersion", nullptr); }, true },
         { "factoryProgram 41", setRoot ("factoryProgram", "41"), false },
         { "factoryProgram -1", setRoot ("factoryProgram", "-1"), false },
-        { "wrong root type", [] (juce::ValueTree& t)
+        { "wrong root type",
+          [] (juce::ValueTree& t)
           {
               juce::ValueTree other ("brackwenState");
               other.copyPropertiesAndChildrenFrom (t, nullptr);
               t = other;
-          }, false },
+          },
+          false },
         { "mix missing in version 3", removeMix ("3"), false },
         { "mix missing in version 2", removeMix ("2"), true, "mix", 1.0f },
         { "mix missing in version 1", removeMix ("1"), true, "mix", 1.0f },
         { "mix missing without a version", removeMix (nullptr), true, "mix", 1.0f },
         { "edge3 missing", [] (juce::ValueTree& t) { t.removeChild (param (t, "edge3"), nullptr); }, false },
-        { "pre2 twice with the same value", [] (juce::ValueTree& t)
-          { t.appendChild (param (t, "pre2").createCopy(), nullptr); }, false },
+        { "pre2 twice with the same value",
+          [] (juce::ValueTree& t) { t.appendChild (param (t, "pre2").createCopy(), nullptr); }, false },
         { "value missing", [] (juce::ValueTree& t) { param (t, "solo").removeProperty ("value", nullptr); }, false },
         { "input ' -6.5 '", setValue ("input", " -6.5 "), true, "input", -6.5f },
         { "input -6.5dB", setValue ("input", "-6.5dB"), false },
@@ -228,26 +234,32 @@ TEST_F (SavedStateTest, RestoreValidatesTheWholeTreeBeforeWriting)
         { "shape 4.6", setValue ("shape", "4.6"), false },
         { "solo -0.5", setValue ("solo", "-0.5"), false },
         { "edge0 below its range", setValue ("edge0", "24.99998"), false },
-        { "unknown id", [] (juce::ValueTree& t)
+        { "unknown id",
+          [] (juce::ValueTree& t)
           {
               juce::ValueTree extra ("PARAM");
               extra.setProperty ("id", "pre4", nullptr);
               extra.setProperty ("value", "nonsense", nullptr);
               t.appendChild (extra, nullptr);
-          }, true },
+          },
+          true },
         { "PARAM without id", [] (juce::ValueTree& t) { t.appendChild (juce::ValueTree ("PARAM"), nullptr); }, true },
-        { "id in other case", [] (juce::ValueTree& t)
+        { "id in other case",
+          [] (juce::ValueTree& t)
           {
               juce::ValueTree extra ("PARAM");
               extra.setProperty ("id", "INPUT", nullptr);
               t.appendChild (extra, nullptr);
-          }, true },
-        { "other child type", [] (juce::ValueTree& t)
+          },
+          true },
+        { "other child type",
+          [] (juce::ValueTree& t)
           {
               juce::ValueTree extra ("param");
               extra.setProperty ("id", "input", nullptr);
               t.appendChild (extra, nullptr);
-          }, true },
+          },
+          true },
         { "extra root attribute", setRoot ("author", "someone"), true },
         { "extra PARAM attribute", [] (juce::ValueTree& t) { param (t, "mix").setProperty ("unit", "%", nullptr); },
           true },
@@ -292,5 +304,5 @@ TEST_F (SavedStateTest, RestoreValidatesTheWholeTreeBeforeWriting)
     }
 }
 
-} // namespace
-} // namespace brackwen
+}  // namespace
+}  // namespace brackwen

@@ -1,6 +1,6 @@
+#include "StateChunk.h"
 #include "FactoryPresets.h"
 #include "ParameterFixture.h"
-#include "StateChunk.h"
 
 #include <cstring>
 #include <string>
@@ -145,8 +145,8 @@ TEST_F (StateChunkTest, TextsUnsafeForTheXmlReaderAreRefused)
         { "bare ampersand", withRootAttribute ("a & b"), false },
         { "ampersands in content", withContent ("&&&&&&&&"), false },
         { "entity name holding markup", withContent ("&<a>b;"), false },
-        { "well-formed references",
-          withRootAttribute ("&amp;&lt;&gt;&quot;&apos;&#x41;&#65;&#x10FFFF;&unknown;"), true },
+        { "well-formed references", withRootAttribute ("&amp;&lt;&gt;&quot;&apos;&#x41;&#65;&#x10FFFF;&unknown;"),
+          true },
         { "control characters as the framework writes them", withRootAttribute ("&#1;&#9;&#127;"), true },
 
         // Processing instructions after the declaration: one followed by text loops the reader for good.
@@ -193,5 +193,5 @@ TEST_F (StateChunkTest, EverythingTheFrameworkWritesIsAccepted)
     EXPECT_TRUE (read (chunk));
 }
 
-} // namespace
-} // namespace brackwen
+}  // namespace
+}  // namespace brackwen

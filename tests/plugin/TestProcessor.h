@@ -28,4 +28,4 @@ public:
     void setStateInformation (const void*, int) override {}
 };
 
-} // namespace zarnak::test
+}  // namespace zarnak::test

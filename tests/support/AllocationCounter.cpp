@@ -11,7 +11,7 @@ thread_local std::size_t threadAllocations = 0;
 thread_local std::size_t threadDeallocations = 0;
 thread_local bool threadMarked = false;
 std::atomic<std::size_t> markedAllocations { 0 };
-} // namespace
+}  // namespace
 
 namespace zarnak::test
 {
@@ -22,7 +22,8 @@ bool allocationCountingAvailable() noexcept { return true; }
 #endif
 
 ScopedAllocationCount::ScopedAllocationCount() noexcept
-    : allocationsAtStart (threadAllocations), deallocationsAtStart (threadDeallocations)
+    : allocationsAtStart (threadAllocations),
+      deallocationsAtStart (threadDeallocations)
 {
 }
 
@@ -33,7 +34,7 @@ std::size_t ScopedAllocationCount::deallocations() const noexcept { return threa
 
 std::size_t totalAllocationsOnMarkedThreads() noexcept { return markedAllocations.load(); }
 void markCurrentThreadForCounting (bool marked) noexcept { threadMarked = marked; }
-} // namespace zarnak::test
+}  // namespace zarnak::test
 
 #if ! defined(ZARNAK_SANITIZED)
 namespace
@@ -46,7 +47,7 @@ void noteAllocation() noexcept
 }
 
 void noteDeallocation() noexcept { ++threadDeallocations; }
-} // namespace
+}  // namespace
 
 // glibc's own entry points, so that the replacements below can forward to them.
 extern "C" void* __libc_malloc (std::size_t);

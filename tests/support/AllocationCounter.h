@@ -29,10 +29,11 @@ private:
 std::size_t totalAllocationsOnMarkedThreads() noexcept;
 void markCurrentThreadForCounting (bool marked) noexcept;
 
-} // namespace zarnak::test
+}  // namespace zarnak::test
 
-#define ZARNAK_SKIP_WITHOUT_ALLOCATION_COUNTING()                                          \
-    do {                                                                                   \
-        if (! ::zarnak::test::allocationCountingAvailable())                               \
-            GTEST_SKIP() << "allocation counting is unavailable in sanitizer builds";      \
+#define ZARNAK_SKIP_WITHOUT_ALLOCATION_COUNTING()                                     \
+    do                                                                                \
+    {                                                                                 \
+        if (! ::zarnak::test::allocationCountingAvailable())                          \
+            GTEST_SKIP() << "allocation counting is unavailable in sanitizer builds"; \
     } while (false)

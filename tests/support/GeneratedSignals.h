@@ -34,4 +34,4 @@ inline std::vector<float> sine (std::size_t length, float amplitude, float step,
     return samples;
 }
 
-} // namespace zarnak::test
+}  // namespace zarnak::test

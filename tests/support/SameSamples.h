@@ -20,4 +20,4 @@ inline bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuf
     return true;
 }
 
-} // namespace zarnak::test
+}  // namespace zarnak::test
