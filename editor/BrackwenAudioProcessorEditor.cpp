@@ -163,8 +163,7 @@ void BrackwenAudioProcessorEditor::Content::cancelDrafts()
         if (edgeFields[i] == nullptr)
             continue;
 
-        // The field's own parameter, the one it was built for.
-        const auto& param = audioProcessor.parameters.get ("edge" + juce::String (i));
+        const auto& param = edgeFields[i]->param;
         brackwen::ParameterState state;
         param.store->readWithRetry (state);
         edgeFields[i]->setText (juce::String (state.values[param.index], 1), false);

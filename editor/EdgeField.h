@@ -36,7 +36,12 @@ private:
 
     Parameters& params;
     const size_t index;
+
+public:
+    // The edge this field edits; the main panel reads it to cancel typed text.
     PhysicalParameter& param;
+
+private:
     juce::ParameterAttachment attachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EdgeField)
