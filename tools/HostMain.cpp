@@ -16,12 +16,14 @@
 #include <cstring>
 #include <iostream>
 #include <thread>
+#include <vector>
 
 namespace
 {
 using namespace zarnak::host;
 
 constexpr const char* usage = R"(usage: zarnak-host BUNDLE.vst3 [options]
+  -h, --help                  print this and exit (wherever it stands)
   --info                      print the factory, the description, the parameters (as loaded) and the programs
   --program NAME|INDEX        select a program
   --set NAME=TEXT             set a parameter (name or identifier) from its display text (e.g. --set mix=50)
@@ -190,15 +192,33 @@ void printInfo (HostSession& session)
     const auto& parameters = plugin.getParameters();
     std::printf ("parameters (%d):\n", parameters.size());
 
+    // Each column as wide as its longest entry, counted in characters so that a name outside ASCII lines up too.
+    struct Row
+    {
+        juce::String index, name, id, text;
+        float value;
+    };
+    std::vector<Row> rows;
+    int indexWidth = 0, nameWidth = 0, idWidth = 0, textWidth = 0;
+
     for (auto* parameter : parameters)
     {
         const auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter);
-        const auto hostId = hosted != nullptr ? hosted->getParameterID() : juce::String();
         const auto value = parameter->getValue();
-        std::printf ("  %2d %-8s id %-10s %-14s (%.6f)\n", parameter->getParameterIndex(),
-                     parameter->getName (64).toRawUTF8(), hostId.toRawUTF8(),
-                     (parameter->getText (value, 64) + parameter->getLabel()).toRawUTF8(), value);
+        const Row row { juce::String (parameter->getParameterIndex()), parameter->getName (64),
+                        hosted != nullptr ? hosted->getParameterID() : juce::String(),
+                        parameter->getText (value, 64) + parameter->getLabel(), value };
+        indexWidth = std::max (indexWidth, row.index.length());
+        nameWidth = std::max (nameWidth, row.name.length());
+        idWidth = std::max (idWidth, row.id.length());
+        textWidth = std::max (textWidth, row.text.length());
+        rows.push_back (row);
     }
+
+    for (const auto& row : rows)
+        std::printf ("  %s %s id %s %s (%.6f)\n", row.index.paddedLeft (' ', indexWidth).toRawUTF8(),
+                     row.name.paddedRight (' ', nameWidth).toRawUTF8(), row.id.paddedRight (' ', idWidth).toRawUTF8(),
+                     row.text.paddedRight (' ', textWidth).toRawUTF8(), row.value);
 
     std::printf ("programs (%d), current %d:\n", plugin.getNumPrograms(), plugin.getCurrentProgram());
 
@@ -484,6 +504,14 @@ int run (int argc, char** argv)
 
 int main (int argc, char** argv)
 {
+    // Help comes before everything else on the command line, before a display or a bundle is touched.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp (argv[i], "--help") == 0 || std::strcmp (argv[i], "-h") == 0)
+        {
+            std::cout << usage;
+            return 0;
+        }
+
     prepareXlibForWindows();
 
     // A window needs a display before the framework connects to one.
