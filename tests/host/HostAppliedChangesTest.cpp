@@ -78,7 +78,10 @@ const Sequence sequences[] = {
     { "S C B P5 S C B", false }, { "B P5 B B", true },     { "P37 S C P5 B", true },
 };
 
-TEST (HostAppliedChangesTest, TheLastThingTheHostAppliedHoldsAndIsNeverReportedAsEdits)
+// Replays every sequence on fresh instances. Without a view the plug-in's messages run on a thread of its own, and
+// what it reports of a change reaches the host as output parameter changes; with its view open they run on the
+// host's thread, and they reach it as edits.
+void replaySequences (bool withView)
 {
     const auto saved = savedSession();
     const auto restored = reference ([&] (RawHost& host) { host.setComponentState (saved); });
@@ -89,54 +92,54 @@ TEST (HostAppliedChangesTest, TheLastThingTheHostAppliedHoldsAndIsNeverReportedA
     ASSERT_EQ (restored.values[2], 0.75);    // "Distortion curve"
     ASSERT_EQ (restored.values[4], 0.6875);  // "Band 1 drive"
 
-    // Without a view the plug-in's messages run on a thread of its own; with one, on the host's thread.
-    for (const bool withView : { false, true })
+    for (const auto& sequence : sequences)
     {
-        for (const auto& sequence : sequences)
+        SCOPED_TRACE (sequence.steps);
+        auto host = loadRaw();
+        ASSERT_NE (host, nullptr);
+        juce::String error;
+        if (withView && ! host->openView (error))
+            GTEST_SKIP() << error;
+        host->clearReports();
+        bool programChanged = false;
+
+        std::istringstream steps (sequence.steps);
+        for (std::string step; steps >> step;)
         {
-            SCOPED_TRACE (juce::String (sequence.steps) + (withView ? ", view open" : ", no view"));
-            auto host = loadRaw();
-            ASSERT_NE (host, nullptr);
-            juce::String error;
-            if (withView && ! host->openView (error))
-                GTEST_SKIP() << error;
-            host->clearReports();
-            bool programChanged = false;
-
-            std::istringstream steps (sequence.steps);
-            for (std::string step; steps >> step;)
+            switch (step[0])
             {
-                switch (step[0])
-                {
-                    case 'P':
-                        host->selectProgram (std::stoi (step.substr (1)));
-                        programChanged = true;
-                        break;
-                    case 'S': ASSERT_TRUE (host->setComponentState (saved)); break;
-                    case 'C': host->setControllerState (saved); break;
-                    default: host->processBlock(); break;
-                }
-
-                host->runLoop (5);
+                case 'P':
+                    host->selectProgram (std::stoi (step.substr (1)));
+                    programChanged = true;
+                    break;
+                case 'S': ASSERT_TRUE (host->setComponentState (saved)); break;
+                case 'C': host->setControllerState (saved); break;
+                default: host->processBlock(); break;
             }
 
-            const auto& expected = sequence.endsWithProgram ? program : restored;
-            EXPECT_EQ (host->getState(), expected.state);
-            EXPECT_EQ (hostValues (*host), expected.values);
-
-            if (programChanged)
-            {
-                EXPECT_TRUE (host->waitForRestart (Steinberg::Vst::kParamValuesChanged, 2000));
-            }
-
-            for (const auto& report : host->reports())
-                if (report.kind != RawHost::Report::Kind::restartComponent)
-                    ADD_FAILURE() << "parameter " << report.id << " reported to the host as "
-                                  << (report.kind == RawHost::Report::Kind::outputChange ? "an output change"
-                                                                                         : "an edit")
-                                  << ": " << report.value;
+            host->runLoop (5);
         }
+
+        const auto& expected = sequence.endsWithProgram ? program : restored;
+        EXPECT_EQ (host->getState(), expected.state);
+        EXPECT_EQ (hostValues (*host), expected.values);
+
+        if (programChanged)
+        {
+            EXPECT_TRUE (host->waitForRestart (Steinberg::Vst::kParamValuesChanged, 2000));
+        }
+
+        for (const auto& report : host->reports())
+            if (report.kind != RawHost::Report::Kind::restartComponent)
+                ADD_FAILURE() << "parameter " << report.id << " reported to the host as "
+                              << (report.kind == RawHost::Report::Kind::outputChange ? "an output change" : "an edit")
+                              << ": " << report.value;
     }
 }
+
+TEST (HostAppliedChangesTest, WithoutAViewTheLastThingAppliedHoldsAndNoChangeComesBack) { replaySequences (false); }
+
+// Needs an X display (scripts/test provides one).
+TEST (HostAppliedChangesTest, WithTheViewOpenTheLastThingAppliedHoldsAndNoEditComesBack) { replaySequences (true); }
 
 }  // namespace
