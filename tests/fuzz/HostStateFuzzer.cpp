@@ -4,7 +4,8 @@
 // private-data reader and our chunk reader all run as in the bundle. A crash, an over-read or a hang fails under
 // the sanitizers and the per-input timeout. A trailer whose private-data size does not fit in the data must leave
 // the state exactly as it was.
-#include <pluginterfaces/base/ibstream.h>
+#include "HostStream.h"
+
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -23,92 +24,7 @@ extern "C" Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory();
 namespace
 {
 using namespace Steinberg;
-
-// A host's stream over a byte range that knows its size, as most hosts hand the component (the wrapper then reads
-// it in one piece). Read-only for setState; getState appends to `written`.
-class HostStream final : public IBStream, public ISizeableStream
-{
-public:
-    HostStream (const std::uint8_t* bytes, std::size_t length) : data (bytes), size (static_cast<int64> (length)) {}
-
-    std::vector<std::uint8_t> written;
-
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual (iid, IBStream::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
-        {
-            addRef();
-            *obj = static_cast<IBStream*> (this);
-            return kResultOk;
-        }
-
-        if (FUnknownPrivate::iidEqual (iid, ISizeableStream::iid))
-        {
-            addRef();
-            *obj = static_cast<ISizeableStream*> (this);
-            return kResultOk;
-        }
-
-        *obj = nullptr;
-        return kNoInterface;
-    }
-
-    // Lives on the caller's stack; the plug-in may hold a reference only during the call.
-    uint32 PLUGIN_API addRef() override { return static_cast<uint32> (++references); }
-    uint32 PLUGIN_API release() override { return static_cast<uint32> (--references); }
-
-    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
-    {
-        const auto count = std::clamp<int64> (numBytes, 0, size - position);
-        if (count > 0)
-            std::memcpy (buffer, data + position, static_cast<std::size_t> (count));
-        position += count;
-        if (numBytesRead != nullptr)
-            *numBytesRead = static_cast<int32> (count);
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
-    {
-        const auto* bytes = static_cast<const std::uint8_t*> (buffer);
-        written.insert (written.end(), bytes, bytes + std::max<int32> (numBytes, 0));
-        if (numBytesWritten != nullptr)
-            *numBytesWritten = numBytes;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
-    {
-        const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position : size;
-        if (base + pos < 0 || base + pos > size)
-            return kResultFalse;
-        position = base + pos;
-        if (result != nullptr)
-            *result = position;
-        return kResultTrue;
-    }
-
-    tresult PLUGIN_API tell (int64* pos) override
-    {
-        if (pos == nullptr)
-            return kInvalidArgument;
-        *pos = position;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API getStreamSize (int64& result) override
-    {
-        result = size;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API setStreamSize (int64) override { return kNotImplemented; }
-
-private:
-    const std::uint8_t* data;
-    int64 size, position = 0;
-    std::atomic<int> references { 1 };
-};
+using zarnak::test::HostStream;
 
 Vst::IComponent* createComponent()
 {

@@ -1,0 +1,584 @@
+#include "RawHost.h"
+
+#include "FactoryInfo.h"
+#include "HostStream.h"
+
+#include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <poll.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace zarnak::test
+{
+namespace
+{
+using namespace Steinberg;
+
+// The objects below live as long as the host; the plug-in holds references only while the host does.
+template <typename Interface>
+class Unshared : public Interface
+{
+public:
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+protected:
+    tresult answer (const TUID iid, void** obj)
+    {
+        if (FUnknownPrivate::iidEqual (iid, Interface::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *obj = static_cast<Interface*> (this);
+            return kResultOk;
+        }
+
+        *obj = nullptr;
+        return kNoInterface;
+    }
+};
+
+class Queue final : public Unshared<Vst::IParamValueQueue>
+{
+public:
+    explicit Queue (Vst::ParamID parameter) : id (parameter) {}
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override { return answer (iid, obj); }
+    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return static_cast<int32> (points.size()); }
+
+    tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& value) override
+    {
+        if (index < 0 || index >= getPointCount())
+            return kResultFalse;
+        sampleOffset = points[static_cast<size_t> (index)].first;
+        value = points[static_cast<size_t> (index)].second;
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API addPoint (int32 sampleOffset, Vst::ParamValue value, int32& index) override
+    {
+        index = getPointCount();
+        points.emplace_back (sampleOffset, value);
+        return kResultTrue;
+    }
+
+    Vst::ParamID id;
+    std::vector<std::pair<int32, Vst::ParamValue>> points;
+};
+}  // namespace
+
+class RawHost::Changes final : public Unshared<Vst::IParameterChanges>
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override { return answer (iid, obj); }
+    int32 PLUGIN_API getParameterCount() override { return static_cast<int32> (queues.size()); }
+
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        return index >= 0 && index < getParameterCount() ? queues[static_cast<size_t> (index)].get() : nullptr;
+    }
+
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override
+    {
+        for (size_t i = 0; i < queues.size(); ++i)
+        {
+            if (queues[i]->id == id)
+            {
+                index = static_cast<int32> (i);
+                return queues[i].get();
+            }
+        }
+
+        index = getParameterCount();
+        queues.push_back (std::make_unique<Queue> (id));
+        return queues.back().get();
+    }
+
+    void add (Vst::ParamID id, double value)
+    {
+        int32 index = 0;
+        addParameterData (id, index)->addPoint (0, value, index);
+    }
+
+    std::vector<std::unique_ptr<Queue>> queues;
+};
+
+// Records what the controller reports and, as a host does, queues each edit for the processor's next block.
+class RawHost::Handler final : public Unshared<Vst::IComponentHandler>
+{
+public:
+    explicit Handler (Changes& edits) : queued (edits) {}
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override { return answer (iid, obj); }
+
+    tresult PLUGIN_API beginEdit (Vst::ParamID id) override
+    {
+        record ({ Report::Kind::beginEdit, id });
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue value) override
+    {
+        record ({ Report::Kind::performEdit, id, value });
+        const std::lock_guard<std::mutex> hold (lock);
+        queued.add (id, value);
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API endEdit (Vst::ParamID id) override
+    {
+        record ({ Report::Kind::endEdit, id });
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API restartComponent (int32 flags) override
+    {
+        record ({ Report::Kind::restartComponent, 0, 0, flags });
+        return kResultOk;
+    }
+
+    void record (const Report& report)
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        reports.push_back (report);
+    }
+
+    // The plug-in may restart the component from its own message thread.
+    mutable std::mutex lock;
+    std::vector<Report> reports;
+    Changes& queued;
+};
+
+// The host's window around the plug-in's view and the host's run loop.
+class RawHost::Frame final : public IPlugFrame, public Linux::IRunLoop
+{
+public:
+    ~Frame()
+    {
+        if (view != nullptr)
+        {
+            view->removed();
+            view->setFrame (nullptr);
+            view->release();
+        }
+
+        if (display != nullptr)
+        {
+            XDestroyWindow (display, window);
+            XCloseDisplay (display);
+        }
+    }
+
+    bool open (Vst::IEditController& controller, juce::String& error)
+    {
+        if ((display = XOpenDisplay (nullptr)) == nullptr)
+        {
+            error = "no X display";
+            return false;
+        }
+
+        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1280, 820, 0, 0, 0);
+        XMapWindow (display, window);
+        XSync (display, False);
+
+        view = controller.createView (Vst::ViewType::kEditor);
+        if (view == nullptr || view->setFrame (this) != kResultOk
+            || view->attached (reinterpret_cast<void*> (window), kPlatformTypeX11EmbedWindowID) != kResultOk)
+        {
+            error = "the plug-in's view did not attach";
+            return false;
+        }
+
+        return true;
+    }
+
+    void run (int milliseconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
+
+        while (std::chrono::steady_clock::now() < end)
+        {
+            std::vector<pollfd> fds;
+            for (const auto& [handler, fd] : handlers)
+                fds.push_back ({ fd, POLLIN, 0 });
+
+            poll (fds.data(), fds.size(), 2);
+
+            // A handler may unregister itself (and the others) while it runs.
+            const auto current = handlers;
+            for (size_t i = 0; i < fds.size(); ++i)
+                if ((fds[i].revents & POLLIN) != 0)
+                    current[i].first->onFDIsSet (current[i].second);
+
+            for (const auto& timer : std::vector<ITimerHandler*> (timers))
+                timer->onTimer();
+        }
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *obj = static_cast<IPlugFrame*> (this);
+            return kResultOk;
+        }
+
+        if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
+        {
+            *obj = static_cast<Linux::IRunLoop*> (this);
+            return kResultOk;
+        }
+
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    tresult PLUGIN_API resizeView (IPlugView* resized, ViewRect* size) override
+    {
+        return resized != nullptr && size != nullptr ? resized->onSize (size) : kInvalidArgument;
+    }
+
+    using ITimerHandler = Linux::ITimerHandler;
+
+    tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
+    {
+        handlers.emplace_back (handler, fd);
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
+    {
+        std::erase_if (handlers, [handler] (const auto& entry) { return entry.first == handler; });
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API registerTimer (ITimerHandler* handler, Linux::TimerInterval) override
+    {
+        timers.push_back (handler);
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API unregisterTimer (ITimerHandler* handler) override
+    {
+        std::erase (timers, handler);
+        return kResultOk;
+    }
+
+private:
+    Display* display = nullptr;
+    Window window = 0;
+    IPlugView* view = nullptr;
+    std::vector<std::pair<Linux::IEventHandler*, Linux::FileDescriptor>> handlers;
+    std::vector<ITimerHandler*> timers;
+};
+
+namespace
+{
+template <typename Interface>
+Interface* queryFrom (FUnknown* object)
+{
+    void* result = nullptr;
+    if (object == nullptr || object->queryInterface (Interface::iid, &result) != kResultOk)
+        return nullptr;
+    return static_cast<Interface*> (result);
+}
+
+FUnknown* createFromFactory (IPluginFactory& factory, const TUID cid, const TUID iid)
+{
+    void* object = nullptr;
+    if (factory.createInstance (cid, iid, &object) != kResultOk)
+        return nullptr;
+    return static_cast<FUnknown*> (object);
+}
+}  // namespace
+
+RawHost::RawHost() : queued (std::make_unique<Changes>()) { handler = std::make_unique<Handler> (*queued); }
+
+std::unique_ptr<RawHost> RawHost::load (const juce::File& bundle, juce::String& error)
+{
+    std::unique_ptr<RawHost> host (new RawHost());
+    const auto module = host::moduleFileOf (bundle);
+    host->library = dlopen (module.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+
+    using Entry = bool (*) (void*);
+    using GetFactory = IPluginFactory* (*) ();
+    const auto entry =
+        host->library != nullptr ? reinterpret_cast<Entry> (dlsym (host->library, "ModuleEntry")) : nullptr;
+    const auto getFactory =
+        host->library != nullptr ? reinterpret_cast<GetFactory> (dlsym (host->library, "GetPluginFactory")) : nullptr;
+
+    if (entry == nullptr || getFactory == nullptr || ! (host->entered = entry (host->library)))
+    {
+        error = "no VST3 module in " + bundle.getFullPathName();
+        return nullptr;
+    }
+
+    auto* factory = getFactory();
+
+    for (int32 i = 0; factory != nullptr && i < factory->countClasses() && host->component == nullptr; ++i)
+    {
+        PClassInfo info {};
+        if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+            host->component =
+                static_cast<Vst::IComponent*> (createFromFactory (*factory, info.cid, Vst::IComponent::iid));
+    }
+
+    TUID controllerId {};
+    if (host->component == nullptr || host->component->initialize (nullptr) != kResultOk
+        || host->component->getControllerClassId (controllerId) != kResultOk)
+    {
+        error = "the bundle gives no component";
+        factory->release();
+        return nullptr;
+    }
+
+    host->controller =
+        static_cast<Vst::IEditController*> (createFromFactory (*factory, controllerId, Vst::IEditController::iid));
+    factory->release();
+
+    if (host->controller == nullptr || host->controller->initialize (nullptr) != kResultOk)
+    {
+        error = "the bundle gives no controller";
+        return nullptr;
+    }
+
+    // Connected directly, component and controller first learn of each other, then the controller the component's
+    // state, as a host does once it has both.
+    auto* componentPoint = queryFrom<Vst::IConnectionPoint> (host->component);
+    auto* controllerPoint = queryFrom<Vst::IConnectionPoint> (host->controller);
+    if (componentPoint != nullptr && controllerPoint != nullptr)
+    {
+        componentPoint->connect (controllerPoint);
+        controllerPoint->connect (componentPoint);
+    }
+    if (componentPoint != nullptr)
+        componentPoint->release();
+    if (controllerPoint != nullptr)
+        controllerPoint->release();
+
+    host->controller->setComponentHandler (host->handler.get());
+    host->setControllerState (host->getState());
+
+    host->processor = queryFrom<Vst::IAudioProcessor> (host->component);
+    if (host->processor == nullptr)
+    {
+        error = "the component is no audio processor";
+        return nullptr;
+    }
+
+    Vst::SpeakerArrangement stereo[] = { Vst::SpeakerArr::kStereo };
+    host->processor->setBusArrangements (stereo, 1, stereo, 1);
+    host->component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
+    host->component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, 256, 48000.0 };
+    host->processor->setupProcessing (setup);
+    host->component->setActive (true);
+    host->processor->setProcessing (true);
+
+    for (int32 i = 0; i < host->controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+        if (host->controller->getParameterInfo (i, info) == kResultOk
+            && (info.flags & Vst::ParameterInfo::kIsProgramChange) != 0)
+            host->programCount = info.stepCount + 1;
+    }
+
+    return host;
+}
+
+RawHost::~RawHost()
+{
+    frame.reset();
+
+    if (processor != nullptr)
+    {
+        processor->setProcessing (false);
+        component->setActive (false);
+        processor->release();
+    }
+
+    auto* componentPoint = queryFrom<Vst::IConnectionPoint> (component);
+    auto* controllerPoint = queryFrom<Vst::IConnectionPoint> (controller);
+    if (componentPoint != nullptr && controllerPoint != nullptr)
+    {
+        componentPoint->disconnect (controllerPoint);
+        controllerPoint->disconnect (componentPoint);
+    }
+    if (componentPoint != nullptr)
+        componentPoint->release();
+    if (controllerPoint != nullptr)
+        controllerPoint->release();
+
+    if (controller != nullptr)
+    {
+        controller->setComponentHandler (nullptr);
+        controller->terminate();
+        controller->release();
+    }
+
+    if (component != nullptr)
+    {
+        component->terminate();
+        component->release();
+    }
+
+    if (entered)
+        if (auto exit = reinterpret_cast<bool (*)()> (dlsym (library, "ModuleExit")))
+            exit();
+
+    if (library != nullptr)
+        dlclose (library);
+}
+
+RawHost::ParamID RawHost::idOf (const juce::String& title) const
+{
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+        controller->getParameterInfo (i, info);
+        if (juce::String (
+                juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (info.title)))
+            == title)
+            return info.id;
+    }
+
+    return Vst::kNoParamId;
+}
+
+RawHost::ParamID RawHost::programParameter() const
+{
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+        controller->getParameterInfo (i, info);
+        if ((info.flags & Vst::ParameterInfo::kIsProgramChange) != 0)
+            return info.id;
+    }
+
+    return Vst::kNoParamId;
+}
+
+void RawHost::selectProgram (int index)
+{
+    setParameter (programParameter(), static_cast<double> (index) / static_cast<double> (programCount - 1));
+}
+
+void RawHost::setParameter (ParamID id, double normalised)
+{
+    controller->setParamNormalized (id, normalised);
+    const std::lock_guard<std::mutex> hold (handler->lock);
+    queued->add (id, normalised);
+}
+
+RawHost::State RawHost::getState()
+{
+    HostStream out (nullptr, 0);
+    component->getState (&out);
+    return std::move (out.written);
+}
+
+bool RawHost::setComponentState (const State& state)
+{
+    HostStream in (state.data(), state.size());
+    return component->setState (&in) == kResultOk;
+}
+
+void RawHost::setControllerState (const State& state)
+{
+    HostStream in (state.data(), state.size());
+    controller->setComponentState (&in);
+}
+
+void RawHost::processBlock()
+{
+    constexpr int32 samples = 256;
+    std::vector<float> left (samples, 0.25f), right (samples, -0.25f);
+    float* channels[] = { left.data(), right.data() };
+    Vst::AudioBusBuffers input {}, output {};
+    input.numChannels = output.numChannels = 2;
+    input.channelBuffers32 = output.channelBuffers32 = channels;
+
+    Changes in, out;
+    {
+        const std::lock_guard<std::mutex> hold (handler->lock);
+        std::swap (in.queues, queued->queues);
+    }
+
+    Vst::ProcessData data;
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = samples;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &input;
+    data.outputs = &output;
+    data.inputParameterChanges = &in;
+    data.outputParameterChanges = &out;
+    processor->process (data);
+
+    // The processor's own changes go to the controller, as hosts pass them on.
+    for (auto& queue : out.queues)
+    {
+        if (queue->points.empty())
+            continue;
+        const auto value = queue->points.back().second;
+        handler->record ({ Report::Kind::outputChange, queue->id, value });
+        controller->setParamNormalized (queue->id, value);
+    }
+}
+
+double RawHost::hostValue (ParamID id) const { return controller->getParamNormalized (id); }
+
+std::vector<RawHost::Report> RawHost::reports() const
+{
+    const std::lock_guard<std::mutex> hold (handler->lock);
+    return handler->reports;
+}
+
+void RawHost::clearReports()
+{
+    const std::lock_guard<std::mutex> hold (handler->lock);
+    handler->reports.clear();
+}
+
+bool RawHost::openView (juce::String& error)
+{
+    frame = std::make_unique<Frame>();
+    return frame->open (*controller, error);
+}
+
+void RawHost::runLoop (int milliseconds)
+{
+    if (frame != nullptr)
+        frame->run (milliseconds);
+}
+
+bool RawHost::waitForRestart (int32 flags, int milliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
+
+    for (;;)
+    {
+        for (const auto& report : reports())
+            if (report.kind == Report::Kind::restartComponent && (report.flags & flags) == flags)
+                return true;
+
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+
+        if (frame != nullptr)
+            frame->run (2);
+        else
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+}
+
+}  // namespace zarnak::test
