@@ -322,7 +322,21 @@ std::unique_ptr<RawHost> RawHost::load (const juce::File& bundle, juce::String& 
         return nullptr;
     }
 
-    auto* factory = getFactory();
+    return create (std::move (host), getFactory(), error);
+}
+
+std::unique_ptr<RawHost> RawHost::inProcess (IPluginFactory* (*getFactory)(), juce::String& error)
+{
+    return create (std::unique_ptr<RawHost> (new RawHost()), getFactory(), error);
+}
+
+std::unique_ptr<RawHost> RawHost::create (std::unique_ptr<RawHost> host, IPluginFactory* factory, juce::String& error)
+{
+    if (factory == nullptr)
+    {
+        error = "no plug-in factory";
+        return nullptr;
+    }
 
     for (int32 i = 0; factory != nullptr && i < factory->countClasses() && host->component == nullptr; ++i)
     {

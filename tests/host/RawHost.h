@@ -45,6 +45,9 @@ public:
 
     // Null with a reason when the bundle does not load or does not give a component and a controller.
     static std::unique_ptr<RawHost> load (const juce::File& bundle, juce::String& error);
+
+    // The plug-in compiled into this executable, reached through its factory as a host reaches a bundle's.
+    static std::unique_ptr<RawHost> inProcess (Steinberg::IPluginFactory* (*getFactory)(), juce::String& error);
     ~RawHost();
 
     RawHost (const RawHost&) = delete;
@@ -85,6 +88,8 @@ public:
 
 private:
     RawHost();
+    static std::unique_ptr<RawHost> create (std::unique_ptr<RawHost> host, Steinberg::IPluginFactory* factory,
+                                            juce::String& error);
 
     void* library = nullptr;
     bool entered = false;

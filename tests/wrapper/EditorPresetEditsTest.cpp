@@ -1,0 +1,84 @@
+// A program chosen in the editor's own preset menu is the user's edit: the host hears every parameter as an edit
+// within a gesture and records it, unlike a program the host selects itself (tests/host/HostAppliedChangesTest).
+#include "BrackwenAudioProcessorEditor.h"
+#include "RawHost.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+extern "C" Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory();
+
+namespace
+{
+using zarnak::test::RawHost;
+using Kind = RawHost::Report::Kind;
+
+constexpr int ownParameterCount = 18;
+constexpr int tightDrums = 37;
+
+BrackwenAudioProcessorEditor::Content* findContent (juce::Component& component)
+{
+    if (auto* content = dynamic_cast<BrackwenAudioProcessorEditor::Content*> (&component))
+        return content;
+
+    for (auto* child : component.getChildren())
+        if (auto* content = findContent (*child))
+            return content;
+
+    return nullptr;
+}
+
+// The editor of the view the host opened: the only window on the desktop that holds one.
+BrackwenAudioProcessorEditor::Content* openEditor()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* content = findContent (*desktop.getComponent (i)))
+            return content;
+    return nullptr;
+}
+
+TEST (EditorPresetEditsTest, AProgramChosenInTheEditorReachesTheHostAsEditsWithinGestures)
+{
+    juce::String error;
+    auto host = RawHost::inProcess (GetPluginFactory, error);
+    ASSERT_NE (host, nullptr) << error;
+    if (! host->openView (error))
+        GTEST_SKIP() << error;
+
+    auto* content = openEditor();
+    ASSERT_NE (content, nullptr);
+    host->clearReports();
+    content->presetBox.setSelectedId (tightDrums + 1, juce::sendNotificationSync);
+    host->runLoop (20);
+
+    // All 18 gestures open before the first edit and close after the last one.
+    std::vector<Kind> kinds;
+    std::set<RawHost::ParamID> begun, edited, ended;
+    for (const auto& report : host->reports())
+    {
+        if (report.kind == Kind::restartComponent)
+            continue;
+        kinds.push_back (report.kind);
+        (report.kind == Kind::beginEdit ? begun : report.kind == Kind::performEdit ? edited : ended).insert (report.id);
+    }
+
+    ASSERT_EQ (kinds.size(), 3u * ownParameterCount);
+    for (size_t i = 0; i < kinds.size(); ++i)
+        EXPECT_EQ (kinds[i], i < ownParameterCount       ? Kind::beginEdit
+                             : i < 2 * ownParameterCount ? Kind::performEdit
+                                                         : Kind::endEdit);
+    EXPECT_EQ (begun.size(), size_t { ownParameterCount });
+    EXPECT_EQ (edited, begun);
+    EXPECT_EQ (ended, begun);
+
+    // The host delivers the recorded edits with the next block: they agree with what the program set.
+    const auto before = host->getState();
+    host->processBlock();
+    EXPECT_EQ (host->getState(), before);
+    EXPECT_EQ (host->hostValue (host->idOf ("Distortion curve")), 0.0);
+}
+
+}  // namespace
