@@ -292,6 +292,31 @@ Interface* queryFrom (FUnknown* object)
     return static_cast<Interface*> (result);
 }
 
+// Component and controller learn of each other (or forget each other) through their connection points.
+void connectPoints (FUnknown* component, FUnknown* controller, bool connect)
+{
+    auto* componentPoint = queryFrom<Vst::IConnectionPoint> (component);
+    auto* controllerPoint = queryFrom<Vst::IConnectionPoint> (controller);
+
+    if (componentPoint != nullptr && controllerPoint != nullptr)
+    {
+        if (connect)
+        {
+            componentPoint->connect (controllerPoint);
+            controllerPoint->connect (componentPoint);
+        }
+        else
+        {
+            componentPoint->disconnect (controllerPoint);
+            controllerPoint->disconnect (componentPoint);
+        }
+    }
+
+    for (auto* point : { componentPoint, controllerPoint })
+        if (point != nullptr)
+            point->release();
+}
+
 FUnknown* createFromFactory (IPluginFactory& factory, const TUID cid, const TUID iid)
 {
     void* object = nullptr;
@@ -367,17 +392,7 @@ std::unique_ptr<RawHost> RawHost::create (std::unique_ptr<RawHost> host, IPlugin
 
     // Connected directly, component and controller first learn of each other, then the controller the component's
     // state, as a host does once it has both.
-    auto* componentPoint = queryFrom<Vst::IConnectionPoint> (host->component);
-    auto* controllerPoint = queryFrom<Vst::IConnectionPoint> (host->controller);
-    if (componentPoint != nullptr && controllerPoint != nullptr)
-    {
-        componentPoint->connect (controllerPoint);
-        controllerPoint->connect (componentPoint);
-    }
-    if (componentPoint != nullptr)
-        componentPoint->release();
-    if (controllerPoint != nullptr)
-        controllerPoint->release();
+    connectPoints (host->component, host->controller, true);
 
     host->controller->setComponentHandler (host->handler.get());
     host->setControllerState (host->getState());
@@ -420,17 +435,7 @@ RawHost::~RawHost()
         processor->release();
     }
 
-    auto* componentPoint = queryFrom<Vst::IConnectionPoint> (component);
-    auto* controllerPoint = queryFrom<Vst::IConnectionPoint> (controller);
-    if (componentPoint != nullptr && controllerPoint != nullptr)
-    {
-        componentPoint->disconnect (controllerPoint);
-        controllerPoint->disconnect (componentPoint);
-    }
-    if (componentPoint != nullptr)
-        componentPoint->release();
-    if (controllerPoint != nullptr)
-        controllerPoint->release();
+    connectPoints (component, controller, false);
 
     if (controller != nullptr)
     {
