@@ -303,18 +303,37 @@ enum XEmbedMessage : long
     focusOut = 5
 };
 
+// The host's own connection, open for the whole process as a GTK host's is (an X server with no client left
+// resets, and a test that connected then could find it refusing). Null when DISPLAY is not set.
+Display* hostDisplay()
+{
+    static Display* display = []() -> Display*
+    {
+        const auto* name = std::getenv ("DISPLAY");
+        if (name == nullptr || *name == 0)
+            return nullptr;
+
+        auto* opened = XOpenDisplay (nullptr);
+        if (opened != nullptr)
+            for (const auto* atom : zarnak::test::hostWindowAtoms)  // as a GTK host's toolkit does when it starts
+                XInternAtom (opened, atom, False);
+        return opened;
+    }();
+
+    return display;
+}
+
 class StrictHostEditor : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        display = XOpenDisplay (nullptr);
-        if (display == nullptr)
+        const auto* name = std::getenv ("DISPLAY");
+        if (name == nullptr || *name == 0)
             GTEST_SKIP() << "no X display (scripts/test starts Xvfb when none is set)";
 
-        // As a GTK host's toolkit does when it starts.
-        for (const auto* name : zarnak::test::hostWindowAtoms)
-            XInternAtom (display, name, False);
+        display = hostDisplay();
+        ASSERT_NE (display, nullptr) << "cannot connect to the X display " << name;
 
         xembed = XInternAtom (display, "_XEMBED", False);
         protocols = XInternAtom (display, "WM_PROTOCOLS", False);
@@ -347,7 +366,6 @@ protected:
             if (! topDestroyed)
                 XDestroyWindow (display, top);
             XSync (display, False);
-            XCloseDisplay (display);
         }
         takeRecordedErrors();
     }
