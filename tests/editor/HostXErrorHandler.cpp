@@ -1,30 +1,52 @@
-// The editor tests play the host for the windows they open. A host's toolkit installs an X error handler; without
-// one, Xlib's default handler ends the process at the first protocol error, such as the framework setting
-// WM_PROTOCOLS on a bare X server (Xvfb without a window manager has never interned that atom). The framework
-// installs its own handler only in stand-alone applications, so the test executable installs one that ignores
-// errors, as a host would, before anything opens the display.
+// The editor tests play the host for the windows they open, and a strict one: a GTK host exits on any X error that
+// it did not trap, so here every X error fails the running test. The framework installs its own handler only in
+// stand-alone applications; without one, Xlib's default handler would end the process at the first error.
+//
+// Before anything else opens the display, the window manager's atoms are interned as such a host's toolkit would.
+#include "HostWindowAtoms.h"
+
+#include <gtest/gtest.h>
 
 #include <dlfcn.h>
+
+// Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
 
 namespace
 {
 
-using ErrorHandler = int (*) (void* display, void* event);
-using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
-
-int ignoreError (void*, void*) { return 0; }
-
-struct HostXErrorHandler
+int failOnError (Display*, XErrorEvent* event)
 {
-    HostXErrorHandler()
+    ADD_FAILURE() << "X error " << static_cast<int> (event->error_code) << " from request "
+                  << static_cast<int> (event->request_code) << "." << static_cast<int> (event->minor_code) << " on 0x"
+                  << std::hex << event->resourceid;
+    return 0;
+}
+
+struct StrictHostXErrorHandler
+{
+    StrictHostXErrorHandler()
     {
         // The same library the framework loads at run time, so the handler is the one it reports to.
-        if (auto* library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL))
-            if (auto* set = reinterpret_cast<SetErrorHandler> (dlsym (library, "XSetErrorHandler")))
-                set (ignoreError);
+        auto* library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL);
+        if (library == nullptr)
+            return;
+
+        const auto openDisplay = reinterpret_cast<decltype (&XOpenDisplay)> (dlsym (library, "XOpenDisplay"));
+        const auto internAtom = reinterpret_cast<decltype (&XInternAtom)> (dlsym (library, "XInternAtom"));
+        const auto setHandler = reinterpret_cast<decltype (&XSetErrorHandler)> (dlsym (library, "XSetErrorHandler"));
+
+        // The connection stays open, as a host's own does: a server with no client left resets and forgets atoms.
+        if (openDisplay != nullptr && internAtom != nullptr)
+            if (auto* display = openDisplay (nullptr))
+                for (const auto* name : zarnak::test::hostWindowAtoms)
+                    internAtom (display, name, False);
+
+        if (setHandler != nullptr)
+            setHandler (failOnError);
     }
 };
 
-const HostXErrorHandler installed;
+const StrictHostXErrorHandler installed;
 
 }  // namespace
