@@ -1,6 +1,7 @@
 #include "RawHost.h"
 
 #include "FactoryInfo.h"
+#include "HostRunLoop.h"
 #include "HostStream.h"
 
 #include <pluginterfaces/gui/iplugview.h>
@@ -9,7 +10,6 @@
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
-#include <poll.h>
 
 #include <chrono>
 #include <cstring>
@@ -156,7 +156,7 @@ public:
 };
 
 // The host's window around the plug-in's view and the host's run loop.
-class RawHost::Frame final : public IPlugFrame, public Linux::IRunLoop
+class RawHost::Frame final : public IPlugFrame, public HostRunLoop
 {
 public:
     ~Frame()
@@ -198,29 +198,6 @@ public:
         return true;
     }
 
-    void run (int milliseconds)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
-
-        while (std::chrono::steady_clock::now() < end)
-        {
-            std::vector<pollfd> fds;
-            for (const auto& [handler, fd] : handlers)
-                fds.push_back ({ fd, POLLIN, 0 });
-
-            poll (fds.data(), fds.size(), 2);
-
-            // A handler may unregister itself (and the others) while it runs.
-            const auto current = handlers;
-            for (size_t i = 0; i < fds.size(); ++i)
-                if ((fds[i].revents & POLLIN) != 0)
-                    current[i].first->onFDIsSet (current[i].second);
-
-            for (const auto& timer : std::vector<ITimerHandler*> (timers))
-                timer->onTimer();
-        }
-    }
-
     tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
     {
         if (FUnknownPrivate::iidEqual (iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
@@ -247,38 +224,10 @@ public:
         return resized != nullptr && size != nullptr ? resized->onSize (size) : kInvalidArgument;
     }
 
-    using ITimerHandler = Linux::ITimerHandler;
-
-    tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
-    {
-        handlers.emplace_back (handler, fd);
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
-    {
-        std::erase_if (handlers, [handler] (const auto& entry) { return entry.first == handler; });
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API registerTimer (ITimerHandler* handler, Linux::TimerInterval) override
-    {
-        timers.push_back (handler);
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API unregisterTimer (ITimerHandler* handler) override
-    {
-        std::erase (timers, handler);
-        return kResultOk;
-    }
-
 private:
     Display* display = nullptr;
     Window window = 0;
     IPlugView* view = nullptr;
-    std::vector<std::pair<Linux::IEventHandler*, Linux::FileDescriptor>> handlers;
-    std::vector<ITimerHandler*> timers;
 };
 
 namespace

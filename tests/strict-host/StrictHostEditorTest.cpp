@@ -3,6 +3,7 @@
 // a top-level one, as GtkSocket does), the plug-in's file descriptors run from the test's own loop through
 // Linux::IRunLoop, and the process's X error handler records every error. A GTK host exits on the first X error
 // it did not trap itself, so any recorded error fails the test.
+#include "HostRunLoop.h"
 #include "HostWindowAtoms.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +74,7 @@ bool sameIid (const TUID a, const TUID b) { return std::memcmp (a, b, sizeof (TU
 // The host's side of the view: it sizes the host windows when the plug-in asks, and runs the plug-in's file
 // descriptor and timer handlers from the test's thread, as a GTK host's main loop does. Lives on the test's stack,
 // so reference counts are not kept.
-class HostFrame final : public IPlugFrame, public Linux::IRunLoop
+class HostFrame final : public IPlugFrame, public zarnak::test::HostRunLoop
 {
 public:
     HostFrame (Display* displayToUse, ::Window topToUse, ::Window socketToUse)
@@ -109,78 +110,9 @@ public:
         return kResultTrue;
     }
 
-    tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
-    {
-        handlers.emplace_back (fd, handler);
-        return kResultTrue;
-    }
-
-    tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
-    {
-        std::erase_if (handlers, [handler] (const auto& entry) { return entry.second == handler; });
-        return kResultTrue;
-    }
-
-    tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) override
-    {
-        timers.push_back ({ handler, std::chrono::milliseconds (milliseconds), Clock::now() });
-        return kResultTrue;
-    }
-
-    tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
-    {
-        std::erase_if (timers, [handler] (const Timer& timer) { return timer.handler == handler; });
-        return kResultTrue;
-    }
-
-    // Runs the plug-in's handlers for a while: each file descriptor that becomes readable, each timer when due.
-    void run (int milliseconds)
-    {
-        const auto end = Clock::now() + std::chrono::milliseconds (milliseconds);
-
-        while (Clock::now() < end)
-        {
-            const auto waiting = handlers;
-            std::vector<pollfd> fds;
-            for (const auto& entry : waiting)
-                fds.push_back ({ entry.first, POLLIN, 0 });
-
-            if (poll (fds.data(), fds.size(), 5) > 0)
-                for (size_t i = 0; i < fds.size(); ++i)
-                    if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && stillRegistered (waiting[i]))
-                        waiting[i].second->onFDIsSet (waiting[i].first);
-
-            for (auto& timer : std::vector<Timer> (timers))
-                if (Clock::now() - timer.last >= timer.interval)
-                {
-                    timer.handler->onTimer();
-                    for (auto& registered : timers)
-                        if (registered.handler == timer.handler)
-                            registered.last = Clock::now();
-                }
-        }
-    }
-
 private:
-    using Clock = std::chrono::steady_clock;
-    using Handler = std::pair<Linux::FileDescriptor, Linux::IEventHandler*>;
-
-    struct Timer
-    {
-        Linux::ITimerHandler* handler;
-        std::chrono::milliseconds interval;
-        Clock::time_point last;
-    };
-
-    bool stillRegistered (const Handler& handler) const
-    {
-        return std::find (handlers.begin(), handlers.end(), handler) != handlers.end();
-    }
-
     Display* display;
     ::Window top, socket;
-    std::vector<Handler> handlers;
-    std::vector<Timer> timers;
 };
 
 //==============================================================================
