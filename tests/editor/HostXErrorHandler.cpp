@@ -37,14 +37,17 @@ struct StrictHostXErrorHandler
         const auto setHandler = reinterpret_cast<decltype (&XSetErrorHandler)> (dlsym (library, "XSetErrorHandler"));
 
         // The connection stays open, as a host's own does: a server with no client left resets and forgets atoms.
+        // (Held here, it is no leak to the leak checker.)
         if (openDisplay != nullptr && internAtom != nullptr)
-            if (auto* display = openDisplay (nullptr))
+            if ((connection = openDisplay (nullptr)) != nullptr)
                 for (const auto* name : zarnak::test::hostWindowAtoms)
-                    internAtom (display, name, False);
+                    internAtom (connection, name, False);
 
         if (setHandler != nullptr)
             setHandler (failOnError);
     }
+
+    Display* connection = nullptr;
 };
 
 const StrictHostXErrorHandler installed;
