@@ -163,7 +163,8 @@ public:
     {
         if (view != nullptr)
         {
-            view->removed();
+            if (attached)
+                view->removed();
             view->setFrame (nullptr);
             view->release();
         }
@@ -188,8 +189,9 @@ public:
         XSync (display, False);
 
         view = controller.createView (Vst::ViewType::kEditor);
-        if (view == nullptr || view->setFrame (this) != kResultOk
-            || view->attached (reinterpret_cast<void*> (window), kPlatformTypeX11EmbedWindowID) != kResultOk)
+        attached = view != nullptr && view->setFrame (this) == kResultOk
+                   && view->attached (reinterpret_cast<void*> (window), kPlatformTypeX11EmbedWindowID) == kResultOk;
+        if (! attached)
         {
             error = "the plug-in's view did not attach";
             return false;
@@ -228,6 +230,7 @@ private:
     Display* display = nullptr;
     Window window = 0;
     IPlugView* view = nullptr;
+    bool attached = false;
 };
 
 namespace
@@ -312,7 +315,7 @@ std::unique_ptr<RawHost> RawHost::create (std::unique_ptr<RawHost> host, IPlugin
         return nullptr;
     }
 
-    for (int32 i = 0; factory != nullptr && i < factory->countClasses() && host->component == nullptr; ++i)
+    for (int32 i = 0; i < factory->countClasses() && host->component == nullptr; ++i)
     {
         PClassInfo info {};
         if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)

@@ -62,8 +62,9 @@ public:
 
     State getState();
     bool setComponentState (const State& state);  // IComponent::setState
-    void setControllerState (
-        const State& state);  // IEditController::setComponentState (the SDK base answers kNotImplemented)
+
+    // IEditController::setComponentState; no result, as the SDK's base class answers kNotImplemented after it.
+    void setControllerState (const State& state);
 
     // One stereo block of 256 samples carrying the queued parameter changes.
     void processBlock();
