@@ -194,6 +194,11 @@ TEST_F (EdgeFieldTest, TypedTextSurvivesOutsideChangesUntilEscape)
     pressKey (f, juce::KeyPress::escapeKey);
     EXPECT_EQ (f.getText(), "1500.0");
     EXPECT_FALSE (f.hasKeyboardFocus (true));
+
+    // Nor does the window's next X event give it back.
+    ASSERT_TRUE (zarnak::test::sendWakeEvent ((unsigned long) f.getPeer()->getNativeHandle()));
+    zarnak::test::dispatchPendingMessages();
+    EXPECT_FALSE (f.hasKeyboardFocus (true));
     EXPECT_NEAR (stored ("edge2"), 1500.0f, 0.01f);  // through the host's normalised value
 }
 

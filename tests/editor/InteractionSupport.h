@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HostXConnection.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -80,8 +82,16 @@ public:
 
             if (target.hasKeyboardFocus (true))
             {
-                dispatchPendingMessages();  // the focus-lost callback of the previous holder comes as a message
-                return ::testing::AssertionSuccess();
+                // Taking the focus reads the server's focus-in event in with a reply, and leaves it unhandled until
+                // more data arrives. Handled later (after Escape, say), it would give the focus back to the window's
+                // first field; a host's next input event would deliver it first, and here the wake event does.
+                if (! sendWakeEvent ((unsigned long) window.getWindowHandle()))
+                    return ::testing::AssertionFailure() << "no X display for the test host";
+
+                dispatchPendingMessages();  // also the focus-lost callback of the previous holder, a message
+
+                if (target.hasKeyboardFocus (true))
+                    return ::testing::AssertionSuccess();
             }
 
             juce::Thread::sleep (10);
