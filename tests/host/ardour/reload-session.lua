@@ -2,8 +2,10 @@
 -- plug-in with its next blocks) and prints every parameter's value as reloaded.
 -- Usage: ardour7-lua reload-session.lua SESSION-FOLDER SESSION-NAME
 local folder, name = arg[1], arg[2]
-AudioEngine:set_backend ("JACK", "", "")
-assert (AudioEngine:start (false) == 0, "the JACK backend did not start")
+-- Ardour's own dummy backend (hidden unless asked for) runs the engine in real time without a sound server.
+ARDOUR.config ():set_hide_dummy_backend (false)
+AudioEngine:set_backend ("None (Dummy)", "", "")
+assert (AudioEngine:start (false) == 0, "the dummy backend did not start")
 assert (load_session (folder, name), "the session did not load")
 sleep (1)
 

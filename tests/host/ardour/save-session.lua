@@ -2,8 +2,10 @@
 -- in Ardour's controls (normalised values), saved. Prints every parameter's value as saved.
 -- Usage: ardour7-lua save-session.lua SESSION-FOLDER SESSION-NAME
 local folder, name = arg[1], arg[2]
-AudioEngine:set_backend ("JACK", "", "")
-assert (AudioEngine:start (false) == 0, "the JACK backend did not start")
+-- Ardour's own dummy backend (hidden unless asked for) runs the engine in real time without a sound server.
+ARDOUR.config ():set_hide_dummy_backend (false)
+AudioEngine:set_backend ("None (Dummy)", "", "")
+assert (AudioEngine:start (false) == 0, "the dummy backend did not start")
 assert (create_session (folder, name, 48000), "no session")
 
 local track = Session:new_audio_track (1, 2, nil, 1, "Drums", ARDOUR.PresentationInfo.max_order,

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Ardour saves a session with Zarnak set from one of its host presets and then changed, and reloads it in a new
-# process: every parameter must come back as saved. Ardour runs headless (its Lua session tool) on a JACK server
-# with the dummy driver, in a home of its own that sees only the bundle under test.
-# Usage: session-reload-test.sh BUNDLE WORK-FOLDER     Exits 77 (skipped) where Ardour or JACK is not installed.
+# process: every parameter must come back as saved. Ardour runs headless (its Lua session tool) on its own dummy
+# audio backend, in a home of its own that sees only the bundle under test.
+# Usage: session-reload-test.sh BUNDLE WORK-FOLDER     Exits 77 (skipped) where Ardour is not installed.
 set -euo pipefail
 
 bundle=$1
@@ -10,14 +10,11 @@ work=$2
 here=$(cd "$(dirname "$0")" && pwd)
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
 
-for tool in ardour7-lua jackd; do
-    command -v "$tool" > /dev/null || { echo "$tool is not installed: skipped"; exit 77; }
-done
+command -v ardour7-lua > /dev/null || { echo "ardour7-lua is not installed: skipped"; exit 77; }
 [ -x "$scanner" ] || { echo "$scanner is not installed: skipped"; exit 77; }
 
 rm -rf "$work" && mkdir -p "$work/home/.vst3"
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
-export JACK_DEFAULT_SERVER=zarnak-test-$$ JACK_NO_AUDIO_RESERVATION=1
 # A copy dated a minute back: Ardour offers a plug-in only while its scan is newer than the module, and it dates
 # the scan in whole seconds, so a module linked within the same second would look changed since.
 cp -r "$bundle" "$HOME/.vst3/Zarnak.vst3"
@@ -26,34 +23,12 @@ find "$HOME/.vst3/Zarnak.vst3" -exec touch -d '1 minute ago' {} +
 # Ardour's own scanner indexes the bundle first, as Ardour does before it offers a plug-in.
 LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" --force --quiet "$HOME/.vst3/Zarnak.vst3"
 
-jackPid=""
-stopJack() {
-    [ -n "$jackPid" ] || return 0
-    kill "$jackPid" 2> /dev/null || true
-    wait "$jackPid" 2> /dev/null || true
-    jackPid=""
-}
-trap stopJack EXIT
-
-# A new server for each Ardour process: a server that outlived one client may refuse the next.
-startJack() {
-    stopJack
-    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 > "$work/jack.log" 2>&1 &
-    jackPid=$!
-    for _ in $(seq 100); do
-        jack_lsp > /dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    echo "the JACK server did not start:"; cat "$work/jack.log"
-    exit 1
-}
-
-# Ardour's messages go to a log; a Lua error is shown.
+# Ardour's messages go to a log; a Lua error or a failed exit is shown.
 runArdour() {
-    local script=$1 log=$2
-    startJack
-    timeout 120 ardour7-lua "$here/$script" "$work/session" zarnak > "$log" 2>&1 || true
+    local script=$1 log=$2 status=0
+    timeout 120 ardour7-lua "$here/$script" "$work/session" zarnak > "$log" 2>&1 || status=$?
     grep -E 'Error' "$log" || true
+    [ "$status" -eq 0 ] || echo "ardour7-lua $script exited with status $status"
 }
 
 runArdour save-session.lua "$work/save.log"
