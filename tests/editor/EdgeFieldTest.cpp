@@ -181,6 +181,7 @@ TEST_F (EdgeFieldTest, RefusedTextChangesNothingAndShowsTheStoredValue)
 // scripts/test provides (Xvfb when none is set).
 TEST_F (EdgeFieldTest, TypedTextSurvivesOutsideChangesUntilEscape)
 {
+    ZARNAK_SKIP_WITHOUT_DISPLAY();
     auto& f = makeField (2);
     zarnak::test::FocusWindow window (f);
     ASSERT_TRUE (window.focus (f));
@@ -204,6 +205,7 @@ TEST_F (EdgeFieldTest, TypedTextSurvivesOutsideChangesUntilEscape)
 
 TEST_F (EdgeFieldTest, ReturnKeepsTheFocusLeavingDiscards)
 {
+    ZARNAK_SKIP_WITHOUT_DISPLAY();
     auto& f = makeField (2);
     zarnak::test::FocusWindow window (f);
     ASSERT_TRUE (window.focus (f));

@@ -203,6 +203,7 @@ TEST_F (EditorPanel, TheMenuFollowsTheHostWithoutCallingItsCallback)
 // Needs keyboard focus (an unfocused field follows its parameter by itself), so a real window on the display.
 TEST_F (EditorPanel, AProgramChangeByTheHostOrARestoredStateCancelsTypedEdgeTextWithinOneTick)
 {
+    ZARNAK_SKIP_WITHOUT_DISPLAY();
     open();
     zarnak::test::FocusWindow window (*editor);
     auto& field = *panel().edgeFields[2];
@@ -343,6 +344,7 @@ TEST_F (EditorPanel, TheTimerPassesTheRealElapsedTime)
 // Needs keyboard focus, so a real window on the display.
 TEST_F (EditorPanel, APresetReplacesTypedEdgeTextAtOnceAndWithThePresetsValueWithinOneTick)
 {
+    ZARNAK_SKIP_WITHOUT_DISPLAY();
     open();
     zarnak::test::FocusWindow window (*editor);
     auto& field = *panel().edgeFields[3];

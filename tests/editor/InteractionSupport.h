@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace juce
 {
 // The framework's one step of its message loop (what MessageManager::runDispatchLoopUntil repeats); the shared
@@ -54,6 +56,21 @@ inline void pressKey (juce::Component& component, int keyCode)
     dispatchPendingMessages();
 }
 
+inline bool haveDisplay()
+{
+    const auto* display = std::getenv ("DISPLAY");
+    return display != nullptr && *display != 0;
+}
+
+// First in a test that opens a FocusWindow: with no display at all the test skips, as the host's editor tests do
+// (the framework would crash opening the window). A display that does not give the focus still fails it.
+#define ZARNAK_SKIP_WITHOUT_DISPLAY()                                                   \
+    do                                                                                  \
+    {                                                                                   \
+        if (! zarnak::test::haveDisplay())                                              \
+            GTEST_SKIP() << "no X display (scripts/test starts Xvfb when none is set)"; \
+    } while (false)
+
 // A real top-level window on the X display, for what needs keyboard focus (scripts/test runs Xvfb when no display
 // is set). Holds `content` at its top left.
 class FocusWindow
@@ -97,8 +114,7 @@ public:
             juce::Thread::sleep (10);
         }
 
-        return ::testing::AssertionFailure() << "no keyboard focus: this test needs an X display (scripts/test "
-                                                "starts Xvfb when DISPLAY is not set)";
+        return ::testing::AssertionFailure() << "no keyboard focus within two seconds on the X display";
     }
 
     // Another component in the window that can take the focus.
