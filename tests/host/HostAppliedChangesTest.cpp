@@ -1,7 +1,8 @@
-// Programs and states that the host itself applies, replayed in the orders hosts use (Ardour reloading a session
-// selects its remembered program, then restores the saved state). The host must learn the new values as values
-// (restartComponent with kParamValuesChanged, and what the controller then reports), never as edits: a host queues
-// edits for the processor's next block, which would land them over the state it restored after the program.
+// Programs and states that the host itself applies, replayed in orders hosts use, through the built bundle. The
+// host must learn the new values as values (the processor's output changes, what the controller reports), never
+// as edits: a host queues edits for the processor's next block, which would land them over a state it restored
+// after the program. Ardour's own sequences, with the plug-in's messages run at every point between their steps,
+// are in tests/wrapper/ArdourSequencesTest.
 #include "HostFixture.h"
 #include "RawHost.h"
 
@@ -44,11 +45,20 @@ std::vector<double> hostValues (const RawHost& host)
     return values;
 }
 
+// The host's own copy, from which its controls and saved sessions read.
+std::vector<double> copiedValues (const RawHost& host)
+{
+    std::vector<double> values;
+    for (const auto* name : ownParameters)
+        values.push_back (host.copiedValue (host.idOf (name)));
+    return values;
+}
+
 // The user's session: "Tight Drums" from the host's preset list, then two changes in the host's controls.
 RawHost::State savedSession()
 {
     auto host = loadRaw();
-    host->selectProgram (tightDrums);
+    host->loadPreset (tightDrums);
     host->processBlock();  // whatever the plug-in reports of the program has reached it before the user's changes
     host->setParameter (host->idOf ("Distortion curve"), 0.75);
     host->setParameter (host->idOf ("Band 1 drive"), 0.6875);
@@ -78,15 +88,15 @@ const Sequence sequences[] = {
     { "S C B P5 S C B", false }, { "B P5 B B", true },     { "P37 S C P5 B", true },
 };
 
-// Replays every sequence on fresh instances. Without a view the plug-in's messages run on a thread of its own, and
-// what it reports of a change reaches the host as output parameter changes; with its view open they run on the
-// host's thread, and they reach it as edits.
+// Replays every sequence on fresh instances, without and with the plug-in's view open. With the view open, the
+// plug-in's messages run on the host's thread, where anything it reported of a change would reach the host as an
+// edit; without it, on a thread of its own.
 void replaySequences (bool withView)
 {
     const auto saved = savedSession();
     const auto restored = reference ([&] (RawHost& host) { host.setComponentState (saved); });
-    const auto program = reference ([] (RawHost& host) { host.selectProgram (otherProgram); });
-    const auto preset = reference ([] (RawHost& host) { host.selectProgram (tightDrums); });
+    const auto program = reference ([] (RawHost& host) { host.loadPreset (otherProgram); });
+    const auto preset = reference ([] (RawHost& host) { host.loadPreset (tightDrums); });
     ASSERT_NE (restored.state, program.state);
     ASSERT_NE (restored.values, preset.values);
     ASSERT_EQ (restored.values[2], 0.75);    // "Distortion curve"
@@ -101,43 +111,41 @@ void replaySequences (bool withView)
         if (withView && ! host->openView (error))
             GTEST_SKIP() << error;
         host->clearReports();
-        bool programChanged = false;
 
         std::istringstream steps (sequence.steps);
         for (std::string step; steps >> step;)
         {
             switch (step[0])
             {
-                case 'P':
-                    host->selectProgram (std::stoi (step.substr (1)));
-                    programChanged = true;
-                    break;
+                case 'P': host->loadPreset (std::stoi (step.substr (1))); break;
                 case 'S': ASSERT_TRUE (host->setComponentState (saved)); break;
                 case 'C': host->setControllerState (saved); break;
                 default: host->processBlock(); break;
             }
 
-            host->runLoop (5);
+            host->drainMessages();
         }
 
+        host->readValues();
         const auto& expected = sequence.endsWithProgram ? program : restored;
         EXPECT_EQ (host->getState(), expected.state);
         EXPECT_EQ (hostValues (*host), expected.values);
-
-        if (programChanged)
+        EXPECT_EQ (copiedValues (*host), expected.values);
+        if (sequence.endsWithProgram)
         {
-            EXPECT_TRUE (host->waitForRestart (Steinberg::Vst::kParamValuesChanged, 2000));
+            EXPECT_FALSE (host->changedSincePreset());
         }
 
         for (const auto& report : host->reports())
-            if (report.kind != RawHost::Report::Kind::restartComponent)
-                ADD_FAILURE() << "parameter " << report.id << " reported to the host as "
-                              << (report.kind == RawHost::Report::Kind::outputChange ? "an output change" : "an edit")
-                              << ": " << report.value;
+        {
+            if (report.kind != RawHost::Report::Kind::restartComponent
+                && report.kind != RawHost::Report::Kind::outputChange)
+                ADD_FAILURE() << "parameter " << report.id << " reported to the host as an edit: " << report.value;
+        }
     }
 }
 
-TEST (HostAppliedChangesTest, WithoutAViewTheLastThingAppliedHoldsAndNoChangeComesBack) { replaySequences (false); }
+TEST (HostAppliedChangesTest, WithoutAViewTheLastThingAppliedHoldsAndNoEditComesBack) { replaySequences (false); }
 
 // Needs an X display (scripts/test provides one).
 TEST (HostAppliedChangesTest, WithTheViewOpenTheLastThingAppliedHoldsAndNoEditComesBack) { replaySequences (true); }

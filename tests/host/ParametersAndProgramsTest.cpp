@@ -71,4 +71,33 @@ TEST (ParametersAndProgramsTest, ProgramsFortyOneFixedNamesAndSelection)
     EXPECT_TRUE (test::chunkText (after).contains ("factoryProgram=\"12\""));
 }
 
+// The host's own parameters take a selected program's values from the processor's next block, which reports them.
+TEST (ParametersAndProgramsTest, TheHostsParametersShowAProgramAfterTheNextBlock)
+{
+    auto session = test::loadBundle();
+    auto untouched = test::loadBundle();
+    ASSERT_NE (session, nullptr);
+    ASSERT_NE (untouched, nullptr);
+    session->prepare (48000.0, 256);
+    session->selectProgram (37);
+    juce::AudioBuffer<float> block (2, 256);
+    block.clear();
+    session->processInBlocks (block, 256);
+
+    // What the plug-in holds, as a host restoring its state learns it.
+    auto restored = test::loadBundle();
+    ASSERT_NE (restored, nullptr);
+    ASSERT_TRUE (restored->setComponentState (session->getComponentState()));
+
+    int changedByTheProgram = 0;
+    for (int i = 0; i < 18; ++i)
+    {
+        const auto* shown = session->plugin().getParameters()[i];
+        SCOPED_TRACE (shown->getName (100));
+        EXPECT_EQ (shown->getValue(), restored->plugin().getParameters()[i]->getValue());
+        changedByTheProgram += shown->getValue() != untouched->plugin().getParameters()[i]->getValue() ? 1 : 0;
+    }
+    EXPECT_GT (changedByTheProgram, 0);
+}
+
 }  // namespace

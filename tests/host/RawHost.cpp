@@ -11,8 +11,13 @@
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
+#include <juce_events/juce_events.h>
+
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <map>
+#include <set>
 #include <thread>
 
 namespace zarnak::test
@@ -109,37 +114,50 @@ public:
     std::vector<std::unique_ptr<Queue>> queues;
 };
 
-// Records what the controller reports and, as a host does, queues each edit for the processor's next block.
+// Records what the controller reports and answers as Ardour does: an edit is queued for the processor's next block
+// and taken into the host's copy as a change; a restart with kParamValuesChanged makes the host re-read the
+// controller. Also holds the host's copy of the values, under the same lock.
 class RawHost::Handler final : public Unshared<Vst::IComponentHandler>
 {
 public:
-    explicit Handler (Changes& edits) : queued (edits) {}
+    Handler (RawHost& rawHost, bool holdCallsFromOtherThreads)
+        : host (rawHost), gateOpen (! holdCallsFromOtherThreads), hostThread (std::this_thread::get_id())
+    {
+    }
 
     tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override { return answer (iid, obj); }
 
     tresult PLUGIN_API beginEdit (Vst::ParamID id) override
     {
+        awaitTurn();
         record ({ Report::Kind::beginEdit, id });
         return kResultOk;
     }
 
     tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue value) override
     {
+        awaitTurn();
         record ({ Report::Kind::performEdit, id, value });
         const std::lock_guard<std::mutex> hold (lock);
-        queued.add (id, value);
+        host.queued->add (id, value);
+        copies[id] = static_cast<float> (value);
+        changedSincePreset = true;
         return kResultOk;
     }
 
     tresult PLUGIN_API endEdit (Vst::ParamID id) override
     {
+        awaitTurn();
         record ({ Report::Kind::endEdit, id });
         return kResultOk;
     }
 
     tresult PLUGIN_API restartComponent (int32 flags) override
     {
+        awaitTurn();
         record ({ Report::Kind::restartComponent, 0, 0, flags });
+        if ((flags & Vst::kParamValuesChanged) != 0)
+            host.rereadControllerValues();
         return kResultOk;
     }
 
@@ -149,10 +167,36 @@ public:
         reports.push_back (report);
     }
 
-    // The plug-in may restart the component from its own message thread.
+    // A call from a thread other than the host's (the plug-in's own message thread) waits for drainMessages.
+    void awaitTurn()
+    {
+        if (std::this_thread::get_id() == hostThread)
+            return;
+        std::unique_lock<std::mutex> hold (gateLock);
+        gateChanged.wait (hold, [this] { return gateOpen; });
+    }
+
+    void openGate (bool open)
+    {
+        {
+            const std::lock_guard<std::mutex> hold (gateLock);
+            gateOpen = open;
+        }
+        gateChanged.notify_all();
+    }
+
+    RawHost& host;
     mutable std::mutex lock;
     std::vector<Report> reports;
-    Changes& queued;
+    std::map<Vst::ParamID, float> copies;  // the host's own copy of each value (Ardour keeps floats)
+    std::set<Vst::ParamID> toController;   // copies the processor changed, for the controller at the next read
+    bool changedSincePreset = false;
+
+private:
+    std::mutex gateLock;
+    std::condition_variable gateChanged;
+    bool gateOpen;
+    const std::thread::id hostThread;
 };
 
 // The host's window around the plug-in's view and the host's run loop.
@@ -278,11 +322,15 @@ FUnknown* createFromFactory (IPluginFactory& factory, const TUID cid, const TUID
 }
 }  // namespace
 
-RawHost::RawHost() : queued (std::make_unique<Changes>()) { handler = std::make_unique<Handler> (*queued); }
+RawHost::RawHost (bool compiledWithThePlugin)
+    : queued (std::make_unique<Changes>()), sharesMessageThread (compiledWithThePlugin)
+{
+    handler = std::make_unique<Handler> (*this, compiledWithThePlugin);
+}
 
 std::unique_ptr<RawHost> RawHost::load (const juce::File& bundle, juce::String& error)
 {
-    std::unique_ptr<RawHost> host (new RawHost());
+    std::unique_ptr<RawHost> host (new RawHost (false));
     const auto module = host::moduleFileOf (bundle);
     host->library = dlopen (module.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
 
@@ -304,7 +352,7 @@ std::unique_ptr<RawHost> RawHost::load (const juce::File& bundle, juce::String& 
 
 std::unique_ptr<RawHost> RawHost::inProcess (IPluginFactory* (*getFactory)(), juce::String& error)
 {
-    return create (std::unique_ptr<RawHost> (new RawHost()), getFactory(), error);
+    return create (std::unique_ptr<RawHost> (new RawHost (true)), getFactory(), error);
 }
 
 std::unique_ptr<RawHost> RawHost::create (std::unique_ptr<RawHost> host, IPluginFactory* factory, juce::String& error)
@@ -373,11 +421,16 @@ std::unique_ptr<RawHost> RawHost::create (std::unique_ptr<RawHost> host, IPlugin
             host->programCount = info.stepCount + 1;
     }
 
+    // The host's copy starts from what the controller reports once it knows the component's state.
+    for (auto id : host->parameterIds())
+        host->handler->copies[id] = static_cast<float> (host->controller->getParamNormalized (id));
+
     return host;
 }
 
 RawHost::~RawHost()
 {
+    handler->openGate (true);  // the plug-in's message thread may wait in a call, and the teardown needs it
     frame.reset();
 
     if (processor != nullptr)
@@ -438,16 +491,71 @@ RawHost::ParamID RawHost::programParameter() const
     return Vst::kNoParamId;
 }
 
-void RawHost::selectProgram (int index)
+void RawHost::loadPreset (int index)
 {
-    setParameter (programParameter(), static_cast<double> (index) / static_cast<double> (programCount - 1));
+    const auto value = static_cast<double> (index) / static_cast<double> (programCount - 1);
+    {
+        const std::lock_guard<std::mutex> hold (handler->lock);
+        queued->add (programParameter(), value);
+    }
+    controller->setParamNormalized (programParameter(), value);
+    const std::lock_guard<std::mutex> hold (handler->lock);
+    handler->changedSincePreset = false;
 }
 
-void RawHost::setParameter (ParamID id, double normalised)
+void RawHost::setProgramOnController (int index)
 {
-    controller->setParamNormalized (id, normalised);
+    controller->setParamNormalized (programParameter(),
+                                    static_cast<double> (index) / static_cast<double> (programCount - 1));
+}
+
+void RawHost::setParameter (ParamID id, double normalised) { takeValue (id, normalised, true); }
+
+void RawHost::restoreParameter (ParamID id, double normalised) { takeValue (id, normalised, false); }
+
+void RawHost::takeValue (ParamID id, double normalised, bool userChange)
+{
     const std::lock_guard<std::mutex> hold (handler->lock);
     queued->add (id, normalised);
+    handler->copies[id] = static_cast<float> (normalised);
+    handler->toController.insert (id);
+    handler->changedSincePreset = handler->changedSincePreset || userChange;
+}
+
+void RawHost::rereadControllerValues()
+{
+    const std::lock_guard<std::mutex> hold (handler->lock);
+    for (auto& [id, copy] : handler->copies)
+    {
+        const auto value = controller->getParamNormalized (id);
+        if (copy != value)
+        {
+            queued->add (id, value);
+            copy = static_cast<float> (value);
+            handler->changedSincePreset = true;
+        }
+    }
+}
+
+void RawHost::readValues()
+{
+    const std::lock_guard<std::mutex> hold (handler->lock);
+    for (auto id : handler->toController)
+        controller->setParamNormalized (id, handler->copies[id]);
+    handler->toController.clear();
+}
+
+double RawHost::copiedValue (ParamID id) const
+{
+    const std::lock_guard<std::mutex> hold (handler->lock);
+    const auto found = handler->copies.find (id);
+    return found != handler->copies.end() ? found->second : -1.0;
+}
+
+bool RawHost::changedSincePreset() const
+{
+    const std::lock_guard<std::mutex> hold (handler->lock);
+    return handler->changedSincePreset;
 }
 
 RawHost::State RawHost::getState()
@@ -495,18 +603,38 @@ void RawHost::processBlock()
     data.outputParameterChanges = &out;
     processor->process (data);
 
-    // The processor's own changes go to the controller, as hosts pass them on.
+    // The processor's own changes are the plug-in's values: the host takes them into its copy, not as changes of
+    // its own, and hands them to the controller when it next reads them.
     for (auto& queue : out.queues)
     {
         if (queue->points.empty())
             continue;
         const auto value = queue->points.back().second;
         handler->record ({ Report::Kind::outputChange, queue->id, value });
-        controller->setParamNormalized (queue->id, value);
+        const std::lock_guard<std::mutex> hold (handler->lock);
+        const auto copy = handler->copies.find (queue->id);
+        if (copy != handler->copies.end() && copy->second != value)
+        {
+            copy->second = static_cast<float> (value);
+            handler->toController.insert (queue->id);
+        }
     }
 }
 
 double RawHost::hostValue (ParamID id) const { return controller->getParamNormalized (id); }
+
+std::vector<RawHost::ParamID> RawHost::parameterIds() const
+{
+    std::vector<ParamID> ids;
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+        if (controller->getParameterInfo (i, info) == kResultOk
+            && (info.flags & Vst::ParameterInfo::kIsProgramChange) == 0)
+            ids.push_back (info.id);
+    }
+    return ids;
+}
 
 std::vector<RawHost::Report> RawHost::reports() const
 {
@@ -532,24 +660,26 @@ void RawHost::runLoop (int milliseconds)
         frame->run (milliseconds);
 }
 
-bool RawHost::waitForRestart (int32 flags, int milliseconds)
+void RawHost::drainMessages()
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
-
-    for (;;)
+    if (frame != nullptr)
     {
-        for (const auto& report : reports())
-            if (report.kind == Report::Kind::restartComponent && (report.flags & flags) == flags)
-                return true;
-
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-
-        if (frame != nullptr)
-            frame->run (2);
-        else
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        frame->runPending();
+        return;
     }
+
+    if (! sharesMessageThread)
+        return;
+
+    // The framework's message thread runs its messages in order: once one posted now has run, so has everything
+    // the plug-in had pending, and each call it made to the host has been let through.
+    handler->openGate (true);
+    auto ran = std::make_shared<juce::WaitableEvent>();
+    juce::MessageManager::callAsync ([ran] { ran->signal(); });
+    const auto drained = ran->wait (10000);
+    handler->openGate (false);
+    jassert (drained);
+    juce::ignoreUnused (drained);
 }
 
 }  // namespace zarnak::test

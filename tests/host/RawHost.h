@@ -15,10 +15,18 @@ namespace zarnak::test
 {
 
 // The built bundle driven through the raw VST3 interfaces the way a DAW that is not built on the framework drives
-// it (Ardour's order): its own component handler, the edits it is told of queued for the processor's next block,
-// the processor's output parameter changes handed to the controller, program changes through the controller's
-// program-change parameter, states through IComponent::setState and IEditController::setComponentState. Until the
-// host opens the plug-in's view, the plug-in's framework runs its messages on a thread of its own.
+// it, Ardour's (libs/ardour/vst3_plugin.cc): its own component handler; its own copy of every value (Ardour's
+// "shadow" values), from which its controls and saved sessions read; the edits it is told of queued for the
+// processor's next block; the processor's output parameter changes taken into its copy and handed to the
+// controller when the host next reads the values; a restart with kParamValuesChanged answered by re-reading the
+// controller and queueing what differs for the processor; programs through the controller's program-change
+// parameter; states through IComponent::setState and IEditController::setComponentState. Like Ardour it counts
+// every value change that does not come from itself or the processor as a change since its last preset.
+//
+// Until the host opens the plug-in's view, the plug-in's framework runs its messages on a thread of its own, and
+// what it calls the host back for from there lands at any moment. The host compiled with the plug-in (inProcess)
+// holds each such call until drainMessages, which then runs all the plug-in's pending messages: the test chooses
+// the moment. With the view open the plug-in's messages run on the host's thread, in drainMessages too.
 class RawHost
 {
 public:
@@ -56,9 +64,30 @@ public:
     ParamID idOf (const juce::String& title) const;  // the host-side id of the parameter with that title
     ParamID programParameter() const;                // the controller's program-change parameter
 
-    // As the host's own controls: the controller first, then queued for the processor's next block.
-    void selectProgram (int index);
+    // One of the host's presets that is a program of the plug-in (Ardour's load_preset): queued for the
+    // processor's next block and set on the controller; the preset then counts as unchanged.
+    void loadPreset (int index);
+
+    // The program only set on the controller, as Ardour does first when it restores a session (set_state).
+    void setProgramOnController (int index);
+
+    // As the host's own controls (Ardour's set_parameter): the host's copy, queued for the processor's next
+    // block, and the controller at the host's next read. A change since the preset.
     void setParameter (ParamID id, double normalised);
+
+    // A value saved in the host's session, restored as Ardour does before it loads the plug-in's state: as
+    // setParameter, but not a change of the user's.
+    void restoreParameter (ParamID id, double normalised);
+
+    // The host re-reads every value from the controller and queues those that differ from its copy for the
+    // processor (Ardour's update_shadow_data, after a state it loads or a restart with kParamValuesChanged).
+    void rereadControllerValues();
+
+    // The host reads its values (Ardour's get_parameter): those the processor changed reach the controller now.
+    void readValues();
+
+    double copiedValue (ParamID id) const;  // the host's own copy of a value
+    bool changedSincePreset() const;        // whether the host shows its last preset as changed
 
     State getState();
     bool setComponentState (const State& state);  // IComponent::setState
@@ -70,13 +99,15 @@ public:
     void processBlock();
 
     double hostValue (ParamID id) const;  // what the controller tells the host
+    std::vector<ParamID> parameterIds() const;  // every parameter the host shows (not the program change)
 
     std::vector<Report> reports() const;
     void clearReports();
 
-    // Waits (boundedly, running the host's loop while a view is open) for the plug-in to restart the component
-    // with these flags; true once it has.
-    bool waitForRestart (Steinberg::int32 flags, int milliseconds);
+    // Runs all the plug-in's pending messages now, and the calls to the host they make (see above). Without a
+    // view only a host compiled with the plug-in can do that: the bundle's host lets those calls through as they
+    // come.
+    void drainMessages();
 
     // Opens the plug-in's view in an X window of the host's own, with the host's run loop, as Ardour embeds it:
     // from then on the plug-in's framework runs its messages on this thread. False with a reason without a display.
@@ -88,7 +119,8 @@ public:
     class Frame;
 
 private:
-    RawHost();
+    explicit RawHost (bool compiledWithThePlugin);
+    void takeValue (ParamID id, double normalised, bool userChange);
     static std::unique_ptr<RawHost> create (std::unique_ptr<RawHost> host, Steinberg::IPluginFactory* factory,
                                             juce::String& error);
 
@@ -101,6 +133,7 @@ private:
     std::unique_ptr<Changes> queued;
     std::unique_ptr<Frame> frame;
     int programCount = 0;
+    bool sharesMessageThread = false;  // compiled with the plug-in: the framework's message thread is its own
 };
 
 }  // namespace zarnak::test

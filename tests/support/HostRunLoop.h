@@ -51,26 +51,44 @@ public:
         const auto end = Clock::now() + std::chrono::milliseconds (milliseconds);
 
         while (Clock::now() < end)
+            runReadyHandlers (5);
+    }
+
+    // Waits up to `milliseconds` for a file descriptor to become readable and runs the handlers of those that
+    // are, then the timers that are due; true if any descriptor was readable.
+    bool runReadyHandlers (int milliseconds)
+    {
+        // A handler may unregister itself, or the others, while it runs.
+        const auto waiting = handlers;
+        std::vector<pollfd> fds;
+        for (const auto& entry : waiting)
+            fds.push_back ({ entry.first, POLLIN, 0 });
+
+        const auto ready = poll (fds.data(), fds.size(), milliseconds) > 0;
+        if (ready)
+            for (size_t i = 0; i < fds.size(); ++i)
+                if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && stillRegistered (waiting[i]))
+                    waiting[i].second->onFDIsSet (waiting[i].first);
+
+        for (auto& timer : std::vector<Timer> (timers))
         {
-            // A handler may unregister itself, or the others, while it runs.
-            const auto waiting = handlers;
-            std::vector<pollfd> fds;
-            for (const auto& entry : waiting)
-                fds.push_back ({ entry.first, POLLIN, 0 });
+            if (Clock::now() - timer.last >= timer.interval)
+            {
+                timer.handler->onTimer();
+                for (auto& registered : timers)
+                    if (registered.handler == timer.handler)
+                        registered.last = Clock::now();
+            }
+        }
 
-            if (poll (fds.data(), fds.size(), 5) > 0)
-                for (size_t i = 0; i < fds.size(); ++i)
-                    if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && stillRegistered (waiting[i]))
-                        waiting[i].second->onFDIsSet (waiting[i].first);
+        return ready;
+    }
 
-            for (auto& timer : std::vector<Timer> (timers))
-                if (Clock::now() - timer.last >= timer.interval)
-                {
-                    timer.handler->onTimer();
-                    for (auto& registered : timers)
-                        if (registered.handler == timer.handler)
-                            registered.last = Clock::now();
-                }
+    // Runs the handlers until no file descriptor has anything left to read: all the plug-in's pending messages.
+    void runPending()
+    {
+        for (int round = 0; round < 1000 && runReadyHandlers (0); ++round)
+        {
         }
     }
 

@@ -52,7 +52,7 @@ TEST (EditorPresetEditsTest, AProgramChosenInTheEditorReachesTheHostAsEditsWithi
     ASSERT_NE (content, nullptr);
     host->clearReports();
     content->presetBox.setSelectedId (tightDrums + 1, juce::sendNotificationSync);
-    host->runLoop (20);
+    host->drainMessages();
 
     // All 18 gestures open before the first edit and close after the last one.
     std::vector<Kind> kinds;

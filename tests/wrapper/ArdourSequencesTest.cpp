@@ -1,0 +1,184 @@
+// Ardour's two sequences around a program of the plug-in, replayed step by step through the raw VST3 interfaces
+// (libs/ardour/vst3_plugin.cc: VST3Plugin::set_state, VST3PI::load_state, VST3Plugin::load_preset), with the
+// plug-in's pending messages run, and a block processed, at every point between the steps. The plug-in is
+// compiled into the test, so that the host can run the framework's own message thread to a chosen point: that is
+// where a call the plug-in makes back to the host from there lands, as it may at any moment in Ardour.
+#include "RawHost.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+extern "C" Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory();
+
+namespace
+{
+using zarnak::test::RawHost;
+
+constexpr int tightDrums = 37;  // the host preset the user's session started from
+
+std::unique_ptr<RawHost> loadRaw (bool withView)
+{
+    juce::String error;
+    auto host = RawHost::inProcess (GetPluginFactory, error);
+    EXPECT_NE (host, nullptr) << error;
+    if (host != nullptr && withView && ! host->openView (error))
+        return nullptr;
+    return host;
+}
+
+// What a host ends with: the component's state, what the controller reports and the host's own copy.
+struct Outcome
+{
+    RawHost::State state;
+    std::vector<double> controller, copied;
+
+    explicit Outcome (RawHost& host) : state (host.getState())
+    {
+        for (auto id : host.parameterIds())
+        {
+            controller.push_back (host.hostValue (id));
+            copied.push_back (host.copiedValue (id));
+        }
+    }
+
+};
+
+void expectSame (const Outcome& outcome, const Outcome& expected)
+{
+    EXPECT_TRUE (outcome.state == expected.state);
+    EXPECT_EQ (outcome.controller, expected.controller);
+    EXPECT_EQ (outcome.copied, expected.copied);
+}
+
+// Lets whatever is still pending happen, as a host runs on: messages, blocks, the host reading its values.
+void settle (RawHost& host)
+{
+    host.drainMessages();
+    host.processBlock();
+    host.drainMessages();
+    host.readValues();
+    host.processBlock();
+}
+
+// Runs the steps with the plug-in's pending messages run before step `drainAt` and a block processed before step
+// `blockAt` (the step count for after the last), then lets the rest happen.
+void replay (RawHost& host, const std::vector<std::function<void (RawHost&)>>& steps, size_t drainAt, size_t blockAt)
+{
+    for (size_t point = 0; point <= steps.size(); ++point)
+    {
+        if (point == drainAt)
+            host.drainMessages();
+        if (point == blockAt)
+            host.processBlock();
+        if (point < steps.size())
+            steps[point](host);
+    }
+
+    settle (host);
+}
+
+// The user's session in Ardour: the "Tight Drums" preset, then two changes in Ardour's controls, saved.
+struct Session
+{
+    RawHost::State chunk;
+    std::vector<std::pair<RawHost::ParamID, double>> ports;  // Ardour's saved copy of each value
+};
+
+Session savedSession()
+{
+    auto host = loadRaw (false);
+    host->loadPreset (tightDrums);
+    settle (*host);
+    host->setParameter (host->idOf ("Distortion curve"), 0.75);
+    host->setParameter (host->idOf ("Band 1 drive"), 0.6875);
+    settle (*host);
+
+    Session session { host->getState(), {} };
+    for (auto id : host->parameterIds())
+        session.ports.emplace_back (id, host->copiedValue (id));
+    return session;
+}
+
+// Reopening the session (Ardour's set_state): the remembered program set on the controller alone, the saved values
+// queued, then the state loaded: component, controller, and the host re-reading the controller. Whatever the
+// plug-in does meanwhile, the session comes back as saved.
+void reloadsAsSaved (bool withView)
+{
+    const auto session = savedSession();
+    auto fresh = loadRaw (false);
+    fresh->setComponentState (session.chunk);
+    fresh->setControllerState (session.chunk);
+    fresh->rereadControllerValues();
+    settle (*fresh);
+    const Outcome saved (*fresh);
+    ASSERT_EQ (saved.copied[2], 0.75);    // "Distortion curve"
+    ASSERT_EQ (saved.copied[4], 0.6875);  // "Band 1 drive"
+
+    const std::vector<std::function<void (RawHost&)>> steps = {
+        [] (RawHost& host) { host.setProgramOnController (tightDrums); },
+        [&] (RawHost& host)
+        {
+            for (const auto& [id, value] : session.ports)
+                host.restoreParameter (id, value);
+        },
+        [&] (RawHost& host) { ASSERT_TRUE (host.setComponentState (session.chunk)); },
+        [&] (RawHost& host) { host.setControllerState (session.chunk); },
+        [] (RawHost& host) { host.rereadControllerValues(); },
+    };
+
+    for (size_t drainAt = 0; drainAt <= steps.size(); ++drainAt)
+    {
+        for (size_t blockAt = 0; blockAt <= steps.size(); ++blockAt)
+        {
+            SCOPED_TRACE (testing::Message() << "messages run before step " << drainAt << ", a block before step "
+                                             << blockAt);
+            auto host = loadRaw (withView);
+            if (host == nullptr)
+                GTEST_SKIP() << "no X display for the plug-in's view";
+            replay (*host, steps, drainAt, blockAt);
+            expectSame (Outcome (*host), saved);
+        }
+    }
+}
+
+// A preset chosen from Ardour's list (load_preset: the program queued for the processor and set on the
+// controller, then the preset marked unchanged) and left alone: the host ends with the program's values and does
+// not show the preset as changed.
+void aPresetLeftAloneStaysUnchanged (bool withView)
+{
+    auto reference = loadRaw (false);
+    reference->loadPreset (tightDrums);
+    settle (*reference);
+    const Outcome preset (*reference);
+    ASSERT_FALSE (reference->changedSincePreset());
+
+    const std::vector<std::function<void (RawHost&)>> steps = { [] (RawHost& host)
+                                                                { host.loadPreset (tightDrums); } };
+
+    for (size_t drainAt = 0; drainAt <= steps.size(); ++drainAt)
+    {
+        for (size_t blockAt = 0; blockAt <= steps.size(); ++blockAt)
+        {
+            SCOPED_TRACE (testing::Message() << "messages run before step " << drainAt << ", a block before step "
+                                             << blockAt);
+            auto host = loadRaw (withView);
+            if (host == nullptr)
+                GTEST_SKIP() << "no X display for the plug-in's view";
+            replay (*host, steps, drainAt, blockAt);
+            expectSame (Outcome (*host), preset);
+            EXPECT_FALSE (host->changedSincePreset());
+        }
+    }
+}
+
+// Before a host opens the plug-in's view, the framework runs the plug-in's messages on a thread of its own.
+TEST (ArdourSequencesTest, AReopenedSessionComesBackAsSavedWithoutAView) { reloadsAsSaved (false); }
+TEST (ArdourSequencesTest, AHostPresetLeftAloneStaysUnchangedWithoutAView) { aPresetLeftAloneStaysUnchanged (false); }
+
+// With the view open, on the host's thread when it runs its loop. Needs an X display (scripts/test provides one).
+TEST (ArdourSequencesTest, AReopenedSessionComesBackAsSavedWithTheViewOpen) { reloadsAsSaved (true); }
+TEST (ArdourSequencesTest, AHostPresetLeftAloneStaysUnchangedWithTheViewOpen) { aPresetLeftAloneStaysUnchanged (true); }
+
+}  // namespace
