@@ -121,7 +121,9 @@ class RawHost::Handler final : public Unshared<Vst::IComponentHandler>
 {
 public:
     Handler (RawHost& rawHost, bool holdCallsFromOtherThreads)
-        : host (rawHost), gateOpen (! holdCallsFromOtherThreads), hostThread (std::this_thread::get_id())
+        : host (rawHost),
+          gateOpen (! holdCallsFromOtherThreads),
+          hostThread (std::this_thread::get_id())
     {
     }
 
@@ -323,7 +325,8 @@ FUnknown* createFromFactory (IPluginFactory& factory, const TUID cid, const TUID
 }  // namespace
 
 RawHost::RawHost (bool compiledWithThePlugin)
-    : queued (std::make_unique<Changes>()), sharesMessageThread (compiledWithThePlugin)
+    : queued (std::make_unique<Changes>()),
+      sharesMessageThread (compiledWithThePlugin)
 {
     handler = std::make_unique<Handler> (*this, compiledWithThePlugin);
 }

@@ -98,7 +98,7 @@ public:
     // One stereo block of 256 samples carrying the queued parameter changes.
     void processBlock();
 
-    double hostValue (ParamID id) const;  // what the controller tells the host
+    double hostValue (ParamID id) const;        // what the controller tells the host
     std::vector<ParamID> parameterIds() const;  // every parameter the host shows (not the program change)
 
     std::vector<Report> reports() const;

@@ -42,7 +42,6 @@ struct Outcome
             copied.push_back (host.copiedValue (id));
         }
     }
-
 };
 
 void expectSame (const Outcome& outcome, const Outcome& expected)
@@ -132,8 +131,8 @@ void reloadsAsSaved (bool withView)
     {
         for (size_t blockAt = 0; blockAt <= steps.size(); ++blockAt)
         {
-            SCOPED_TRACE (testing::Message() << "messages run before step " << drainAt << ", a block before step "
-                                             << blockAt);
+            SCOPED_TRACE (testing::Message()
+                          << "messages run before step " << drainAt << ", a block before step " << blockAt);
             auto host = loadRaw (withView);
             if (host == nullptr)
                 GTEST_SKIP() << "no X display for the plug-in's view";
@@ -154,15 +153,14 @@ void aPresetLeftAloneStaysUnchanged (bool withView)
     const Outcome preset (*reference);
     ASSERT_FALSE (reference->changedSincePreset());
 
-    const std::vector<std::function<void (RawHost&)>> steps = { [] (RawHost& host)
-                                                                { host.loadPreset (tightDrums); } };
+    const std::vector<std::function<void (RawHost&)>> steps = { [] (RawHost& host) { host.loadPreset (tightDrums); } };
 
     for (size_t drainAt = 0; drainAt <= steps.size(); ++drainAt)
     {
         for (size_t blockAt = 0; blockAt <= steps.size(); ++blockAt)
         {
-            SCOPED_TRACE (testing::Message() << "messages run before step " << drainAt << ", a block before step "
-                                             << blockAt);
+            SCOPED_TRACE (testing::Message()
+                          << "messages run before step " << drainAt << ", a block before step " << blockAt);
             auto host = loadRaw (withView);
             if (host == nullptr)
                 GTEST_SKIP() << "no X display for the plug-in's view";
