@@ -657,12 +657,6 @@ bool RawHost::openView (juce::String& error)
     return frame->open (*controller, error);
 }
 
-void RawHost::runLoop (int milliseconds)
-{
-    if (frame != nullptr)
-        frame->run (milliseconds);
-}
-
 void RawHost::drainMessages()
 {
     if (frame != nullptr)

@@ -112,7 +112,6 @@ public:
     // Opens the plug-in's view in an X window of the host's own, with the host's run loop, as Ardour embeds it:
     // from then on the plug-in's framework runs its messages on this thread. False with a reason without a display.
     bool openView (juce::String& error);
-    void runLoop (int milliseconds);  // the plug-in's file descriptors and timers, for a while
 
     class Handler;
     class Changes;
