@@ -61,21 +61,37 @@ void settle (RawHost& host)
     host.processBlock();
 }
 
-// Runs the steps with the plug-in's pending messages run before step `drainAt` and a block processed before step
-// `blockAt` (the step count for after the last), then lets the rest happen.
-void replay (RawHost& host, const std::vector<std::function<void (RawHost&)>>& steps, size_t drainAt, size_t blockAt)
-{
-    for (size_t point = 0; point <= steps.size(); ++point)
-    {
-        if (point == drainAt)
-            host.drainMessages();
-        if (point == blockAt)
-            host.processBlock();
-        if (point < steps.size())
-            steps[point](host);
-    }
+using Steps = std::vector<std::function<void (RawHost&)>>;
 
-    settle (host);
+// Runs the steps on a fresh instance for every pair of points: the plug-in's pending messages run before step
+// `drainAt` and a block processed before step `blockAt` (the step count for after the last). Then it lets the rest
+// happen and checks the outcome.
+void atEveryPoint (bool withView, const Steps& steps, const std::function<void (RawHost&)>& check)
+{
+    for (size_t drainAt = 0; drainAt <= steps.size(); ++drainAt)
+    {
+        for (size_t blockAt = 0; blockAt <= steps.size(); ++blockAt)
+        {
+            SCOPED_TRACE (testing::Message()
+                          << "messages run before step " << drainAt << ", a block before step " << blockAt);
+            auto host = loadRaw (withView);
+            if (host == nullptr)
+                GTEST_SKIP() << "no X display for the plug-in's view";
+
+            for (size_t point = 0; point <= steps.size(); ++point)
+            {
+                if (point == drainAt)
+                    host->drainMessages();
+                if (point == blockAt)
+                    host->processBlock();
+                if (point < steps.size())
+                    steps[point](*host);
+            }
+
+            settle (*host);
+            check (*host);
+        }
+    }
 }
 
 // The user's session in Ardour: the "Tight Drums" preset, then two changes in Ardour's controls, saved.
@@ -115,7 +131,7 @@ void reloadsAsSaved (bool withView)
     ASSERT_EQ (saved.copied[2], 0.75);    // "Distortion curve"
     ASSERT_EQ (saved.copied[4], 0.6875);  // "Band 1 drive"
 
-    const std::vector<std::function<void (RawHost&)>> steps = {
+    const Steps steps = {
         [] (RawHost& host) { host.setProgramOnController (tightDrums); },
         [&] (RawHost& host)
         {
@@ -127,19 +143,7 @@ void reloadsAsSaved (bool withView)
         [] (RawHost& host) { host.rereadControllerValues(); },
     };
 
-    for (size_t drainAt = 0; drainAt <= steps.size(); ++drainAt)
-    {
-        for (size_t blockAt = 0; blockAt <= steps.size(); ++blockAt)
-        {
-            SCOPED_TRACE (testing::Message()
-                          << "messages run before step " << drainAt << ", a block before step " << blockAt);
-            auto host = loadRaw (withView);
-            if (host == nullptr)
-                GTEST_SKIP() << "no X display for the plug-in's view";
-            replay (*host, steps, drainAt, blockAt);
-            expectSame (Outcome (*host), saved);
-        }
-    }
+    atEveryPoint (withView, steps, [&] (RawHost& host) { expectSame (Outcome (host), saved); });
 }
 
 // A preset chosen from Ardour's list (load_preset: the program queued for the processor and set on the
@@ -153,22 +157,14 @@ void aPresetLeftAloneStaysUnchanged (bool withView)
     const Outcome preset (*reference);
     ASSERT_FALSE (reference->changedSincePreset());
 
-    const std::vector<std::function<void (RawHost&)>> steps = { [] (RawHost& host) { host.loadPreset (tightDrums); } };
+    const Steps steps = { [] (RawHost& host) { host.loadPreset (tightDrums); } };
 
-    for (size_t drainAt = 0; drainAt <= steps.size(); ++drainAt)
-    {
-        for (size_t blockAt = 0; blockAt <= steps.size(); ++blockAt)
-        {
-            SCOPED_TRACE (testing::Message()
-                          << "messages run before step " << drainAt << ", a block before step " << blockAt);
-            auto host = loadRaw (withView);
-            if (host == nullptr)
-                GTEST_SKIP() << "no X display for the plug-in's view";
-            replay (*host, steps, drainAt, blockAt);
-            expectSame (Outcome (*host), preset);
-            EXPECT_FALSE (host->changedSincePreset());
-        }
-    }
+    atEveryPoint (withView, steps,
+                  [&] (RawHost& host)
+                  {
+                      expectSame (Outcome (host), preset);
+                      EXPECT_FALSE (host.changedSincePreset());
+                  });
 }
 
 // Before a host opens the plug-in's view, the framework runs the plug-in's messages on a thread of its own.
