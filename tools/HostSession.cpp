@@ -15,9 +15,6 @@ juce::MemoryBlock componentChunkOf (const juce::MemoryBlock& preset)
 
     return { static_cast<const char*> (preset.getData()) + chunk->offset, chunk->size };
 }
-
-void appendInt32 (juce::MemoryOutputStream& out, juce::int32 value) { out.writeInt (value); }
-void appendInt64 (juce::MemoryOutputStream& out, juce::int64 value) { out.writeInt64 (value); }
 }  // namespace
 
 std::unique_ptr<HostSession> HostSession::load (const juce::File& bundle, juce::String& error)
@@ -177,20 +174,13 @@ bool HostSession::setComponentState (const juce::MemoryBlock& state)
     if (current.getSize() < presetHeaderSize)
         return false;
 
-    juce::MemoryOutputStream out;
-    out.write (current.getData(), presetListOffsetPosition);
-    appendInt64 (out, static_cast<juce::int64> (presetHeaderSize + state.getSize()));
-    out.write (state.getData(), state.getSize());
-    out.write ("List", 4);
-    appendInt32 (out, 1);
-    out.write ("Comp", 4);
-    appendInt64 (out, static_cast<juce::int64> (presetHeaderSize));
-    appendInt64 (out, static_cast<juce::int64> (state.getSize()));
+    const auto preset = presetWithComponentChunk (static_cast<const char*> (current.getData()) + presetClassIdPosition,
+                                                  state.getData(), state.getSize());
 
     bool restored = false;
     PresetAccess access;
     access.action = [&] (const juce::ExtensionsVisitor::VST3Client& client)
-    { restored = client.setPreset (out.getMemoryBlock()); };
+    { restored = client.setPreset (juce::MemoryBlock (preset.data(), preset.size())); };
     instance->getExtensions (access);
     return restored;
 }

@@ -25,6 +25,21 @@ std::optional<std::size_t> positionWithin (const unsigned char* field, std::size
         return std::nullopt;
     return static_cast<std::size_t> (value);
 }
+
+// Writes `count` bytes of `value`, least significant first, at `at`; returns the position after them.
+std::uint8_t* putLittleEndian (std::uint8_t* at, std::uint64_t value, std::size_t count) noexcept
+{
+    for (std::size_t i = 0; i < count; ++i, value >>= 8)
+        *at++ = static_cast<std::uint8_t> (value & 0xff);
+    return at;
+}
+
+std::uint8_t* putBytes (std::uint8_t* at, const void* bytes, std::size_t count) noexcept
+{
+    if (count > 0)
+        std::memcpy (at, bytes, count);
+    return at + count;
+}
 }  // namespace
 
 std::optional<ChunkRange> findComponentChunk (const void* data, std::size_t size) noexcept
@@ -62,6 +77,22 @@ std::optional<ChunkRange> findComponentChunk (const void* data, std::size_t size
     }
 
     return std::nullopt;
+}
+
+std::vector<std::uint8_t> presetWithComponentChunk (const char* classId, const void* chunk, std::size_t size)
+{
+    std::vector<std::uint8_t> preset (presetHeaderSize + size + listHeaderSize + entrySize);
+    auto* at = putBytes (preset.data(), "VST3", 4);
+    at = putLittleEndian (at, 1, 4);
+    at = putBytes (at, classId, 32);
+    at = putLittleEndian (at, presetHeaderSize + size, 8);
+    at = putBytes (at, chunk, size);
+    at = putBytes (at, "List", 4);
+    at = putLittleEndian (at, 1, 4);
+    at = putBytes (at, "Comp", 4);
+    at = putLittleEndian (at, presetHeaderSize, 8);
+    putLittleEndian (at, size, 8);
+    return preset;
 }
 
 }  // namespace zarnak::host

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace zarnak::host
 {
@@ -18,10 +19,15 @@ struct ChunkRange
 // then the list: "List", an entry count (32-bit) and entries of id (4 characters), offset and size (64-bit each).
 // Integers are little-endian.
 inline constexpr std::size_t presetHeaderSize = 4 + 4 + 32 + 8;
+inline constexpr std::size_t presetClassIdPosition = 8;
 inline constexpr std::size_t presetListOffsetPosition = 40;
 
 // The first component chunk ("Comp") of `size` bytes of preset data; nothing when the data are not a preset, the
 // list or the chunk does not lie wholly inside them. Reads only the bytes inside [data, data + size).
 std::optional<ChunkRange> findComponentChunk (const void* data, std::size_t size) noexcept;
+
+// A preset file of format version 1 for the class `classId` (its 32 characters) that holds one chunk: the
+// component's, `size` bytes from `chunk`.
+std::vector<std::uint8_t> presetWithComponentChunk (const char* classId, const void* chunk, std::size_t size);
 
 }  // namespace zarnak::host

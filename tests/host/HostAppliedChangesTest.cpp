@@ -119,7 +119,10 @@ void replaySequences (bool withView)
             {
                 case 'P': host->loadPreset (std::stoi (step.substr (1))); break;
                 case 'S': ASSERT_TRUE (host->setComponentState (saved)); break;
-                case 'C': host->setControllerState (saved); break;
+                case 'C':  // as Ardour's load_state: the controller, then the host re-reads it
+                    host->setControllerState (saved);
+                    host->rereadControllerValues();
+                    break;
                 default: host->processBlock(); break;
             }
 

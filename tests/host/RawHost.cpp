@@ -3,18 +3,23 @@
 #include "FactoryInfo.h"
 #include "HostRunLoop.h"
 #include "HostStream.h"
+#include "PresetChunks.h"
 
 #include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
+
+#include <gtest/gtest.h>  // before Xlib, whose macros clash with it
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
@@ -132,6 +137,8 @@ public:
     tresult PLUGIN_API beginEdit (Vst::ParamID id) override
     {
         awaitTurn();
+        if (calledInsideHostCall ("beginEdit"))
+            return kResultFalse;
         record ({ Report::Kind::beginEdit, id });
         return kResultOk;
     }
@@ -139,6 +146,8 @@ public:
     tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue value) override
     {
         awaitTurn();
+        if (calledInsideHostCall ("performEdit"))
+            return kResultFalse;
         record ({ Report::Kind::performEdit, id, value });
         const std::lock_guard<std::mutex> hold (lock);
         host.queued->add (id, value);
@@ -150,6 +159,8 @@ public:
     tresult PLUGIN_API endEdit (Vst::ParamID id) override
     {
         awaitTurn();
+        if (calledInsideHostCall ("endEdit"))
+            return kResultFalse;
         record ({ Report::Kind::endEdit, id });
         return kResultOk;
     }
@@ -157,6 +168,8 @@ public:
     tresult PLUGIN_API restartComponent (int32 flags) override
     {
         awaitTurn();
+        if (calledInsideHostCall ("restartComponent"))
+            return kResultFalse;
         record ({ Report::Kind::restartComponent, 0, 0, flags });
         if ((flags & Vst::kParamValuesChanged) != 0)
             host.rereadControllerValues();
@@ -167,6 +180,17 @@ public:
     {
         const std::lock_guard<std::mutex> hold (lock);
         reports.push_back (report);
+    }
+
+    // A call back while the host is inside a call of its own, where Ardour holds its processing lock and would
+    // wait for it for ever: the test fails here, and the call is refused.
+    bool calledInsideHostCall (const char* call)
+    {
+        const auto* inside = hostCall.load();
+        if (inside == nullptr)
+            return false;
+        ADD_FAILURE() << "the plug-in called the host's " << call << " from inside the host's " << inside;
+        return true;
     }
 
     // A call from a thread other than the host's (the plug-in's own message thread) waits for drainMessages.
@@ -193,12 +217,33 @@ public:
     std::map<Vst::ParamID, float> copies;  // the host's own copy of each value (Ardour keeps floats)
     std::set<Vst::ParamID> toController;   // copies the processor changed, for the controller at the next read
     bool changedSincePreset = false;
+    std::atomic<const char*> hostCall { nullptr };  // the host's own call in progress, if any (see HostCall)
 
 private:
     std::mutex gateLock;
     std::condition_variable gateChanged;
     bool gateOpen;
     const std::thread::id hostThread;
+};
+
+// The host inside a call of its own to the plug-in, for as long as this lives; an outer call stays the one named.
+class RawHost::HostCall
+{
+public:
+    HostCall (Handler& handlerToMark, const char* call) : handler (handlerToMark), outer (handler.hostCall.load())
+    {
+        if (outer == nullptr)
+            handler.hostCall = call;
+    }
+
+    ~HostCall() { handler.hostCall = outer; }
+
+    HostCall (const HostCall&) = delete;
+    HostCall& operator= (const HostCall&) = delete;
+
+private:
+    Handler& handler;
+    const char* const outer;
 };
 
 // The host's window around the plug-in's view and the host's run loop.
@@ -370,8 +415,18 @@ std::unique_ptr<RawHost> RawHost::create (std::unique_ptr<RawHost> host, IPlugin
     {
         PClassInfo info {};
         if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+        {
             host->component =
                 static_cast<Vst::IComponent*> (createFromFactory (*factory, info.cid, Vst::IComponent::iid));
+
+            // As a preset file holds it: the id's 16 bytes in order, in upper-case hexadecimal.
+            char digits[3] {};
+            for (size_t b = 0; b < 16; ++b)
+            {
+                std::snprintf (digits, sizeof (digits), "%02X", static_cast<unsigned char> (info.cid[b]));
+                std::memcpy (host->classId + 2 * b, digits, 2);
+            }
+        }
     }
 
     TUID controllerId {};
@@ -438,8 +493,7 @@ RawHost::~RawHost()
 
     if (processor != nullptr)
     {
-        processor->setProcessing (false);
-        component->setActive (false);
+        setActive (false);
         processor->release();
     }
 
@@ -498,18 +552,67 @@ void RawHost::loadPreset (int index)
 {
     const auto value = static_cast<double> (index) / static_cast<double> (programCount - 1);
     {
-        const std::lock_guard<std::mutex> hold (handler->lock);
-        queued->add (programParameter(), value);
+        const HostCall locked (*handler, "load_preset of a program, holding its processing lock");
+        {
+            const std::lock_guard<std::mutex> hold (handler->lock);
+            queued->add (programParameter(), value);
+        }
+        controller->setParamNormalized (programParameter(), value);
     }
-    controller->setParamNormalized (programParameter(), value);
     const std::lock_guard<std::mutex> hold (handler->lock);
     handler->changedSincePreset = false;
 }
 
 void RawHost::setProgramOnController (int index)
 {
+    const HostCall call (*handler, "setParamNormalized of the program-change parameter");
     controller->setParamNormalized (programParameter(),
                                     static_cast<double> (index) / static_cast<double> (programCount - 1));
+}
+
+RawHost::State RawHost::saveUserPreset()
+{
+    const auto chunk = getState();
+    return host::presetWithComponentChunk (classId, chunk.data(), chunk.size());
+}
+
+bool RawHost::loadUserPreset (const State& preset)
+{
+    const auto range = host::findComponentChunk (preset.data(), preset.size());
+    if (! range)
+        return false;
+
+    const auto chunkStart = preset.begin() + static_cast<std::ptrdiff_t> (range->offset);
+    const State chunk (chunkStart, chunkStart + static_cast<std::ptrdiff_t> (range->size));
+    {
+        const HostCall locked (*handler, "load_preset of a user preset, holding its processing lock");
+        if (! setComponentState (chunk))
+            return false;
+        setControllerState (chunk);
+        rereadControllerValues();
+    }
+    const std::lock_guard<std::mutex> hold (handler->lock);
+    handler->changedSincePreset = false;
+    return true;
+}
+
+void RawHost::setActive (bool on)
+{
+    if (on == active)
+        return;
+
+    if (on)
+    {
+        component->setActive (true);
+        processor->setProcessing (true);
+    }
+    else
+    {
+        processor->setProcessing (false);
+        component->setActive (false);
+    }
+
+    active = on;
 }
 
 void RawHost::setParameter (ParamID id, double normalised) { takeValue (id, normalised, true); }
@@ -570,18 +673,23 @@ RawHost::State RawHost::getState()
 
 bool RawHost::setComponentState (const State& state)
 {
+    const HostCall call (*handler, "IComponent::setState");
     HostStream in (state.data(), state.size());
     return component->setState (&in) == kResultOk;
 }
 
 void RawHost::setControllerState (const State& state)
 {
+    const HostCall call (*handler, "IEditController::setComponentState");
     HostStream in (state.data(), state.size());
     controller->setComponentState (&in);
 }
 
 void RawHost::processBlock()
 {
+    if (! active)
+        return;
+
     constexpr int32 samples = 256;
     std::vector<float> left (samples, 0.25f), right (samples, -0.25f);
     float* channels[] = { left.data(), right.data() };

@@ -23,6 +23,11 @@ namespace zarnak::test
 // parameter; states through IComponent::setState and IEditController::setComponentState. Like Ardour it counts
 // every value change that does not come from itself or the processor as a change since its last preset.
 //
+// Ardour holds its processing lock across loading a preset, and its restartComponent takes the same lock; any host
+// may hold locks of its own across a restore or a program change. A call from the plug-in to the host from inside
+// one of those calls (the program-change parameter's setParamNormalized, either side's state, a preset loaded)
+// fails the test where it happens, instead of hanging it as it hangs Ardour.
+//
 // Until the host opens the plug-in's view, the plug-in's framework runs its messages on a thread of its own, and
 // what it calls the host back for from there lands at any moment. The host compiled with the plug-in (inProcess)
 // holds each such call until drainMessages, which then runs all the plug-in's pending messages: the test chooses
@@ -71,6 +76,17 @@ public:
     // The program only set on the controller, as Ardour does first when it restores a session (set_state).
     void setProgramOnController (int index);
 
+    // The user's own preset as Ardour saves it: a .vstpreset file holding the component's state.
+    State saveUserPreset();
+
+    // One of the user's presets (Ardour's load_preset of a saved file): under the host's processing lock, the
+    // component's state, the controller's, and the host re-reading the controller; the preset then counts as
+    // unchanged. False when the file holds no component state.
+    bool loadUserPreset (const State& preset);
+
+    // The processor switched off (Ardour's "Deactivate") or on again: no block runs while it is off.
+    void setActive (bool active);
+
     // As the host's own controls (Ardour's set_parameter): the host's copy, queued for the processor's next
     // block, and the controller at the host's next read. A change since the preset.
     void setParameter (ParamID id, double normalised);
@@ -95,7 +111,7 @@ public:
     // IEditController::setComponentState; no result, as the SDK's base class answers kNotImplemented after it.
     void setControllerState (const State& state);
 
-    // One stereo block of 256 samples carrying the queued parameter changes.
+    // One stereo block of 256 samples carrying the queued parameter changes; none while the processor is off.
     void processBlock();
 
     double hostValue (ParamID id) const;        // what the controller tells the host
@@ -116,6 +132,7 @@ public:
     class Handler;
     class Changes;
     class Frame;
+    class HostCall;
 
 private:
     explicit RawHost (bool compiledWithThePlugin);
@@ -132,6 +149,8 @@ private:
     std::unique_ptr<Changes> queued;
     std::unique_ptr<Frame> frame;
     int programCount = 0;
+    char classId[32] {};  // the component's class id as a preset file writes it
+    bool active = true;
     bool sharesMessageThread = false;  // compiled with the plug-in: the framework's message thread is its own
 };
 

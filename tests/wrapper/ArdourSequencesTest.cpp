@@ -1,6 +1,7 @@
-// Ardour's two sequences around a program of the plug-in, replayed step by step through the raw VST3 interfaces
-// (libs/ardour/vst3_plugin.cc: VST3Plugin::set_state, VST3PI::load_state, VST3Plugin::load_preset), with the
-// plug-in's pending messages run, and a block processed, at every point between the steps. The plug-in is
+// Ardour's sequences around a program or a preset of the plug-in, replayed step by step through the raw VST3
+// interfaces (libs/ardour/vst3_plugin.cc: VST3Plugin::set_state, VST3PI::load_state, VST3Plugin::load_preset,
+// VST3PI::set_parameter), with the plug-in's pending messages run, and a block processed, at every point between
+// the steps. The plug-in is
 // compiled into the test, so that the host can run the framework's own message thread to a chosen point: that is
 // where a call the plug-in makes back to the host from there lands, as it may at any moment in Ardour.
 #include "RawHost.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 extern "C" Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory();
@@ -17,6 +20,7 @@ namespace
 using zarnak::test::RawHost;
 
 constexpr int tightDrums = 37;  // the host preset the user's session started from
+constexpr int quaker = 38;
 
 std::unique_ptr<RawHost> loadRaw (bool withView)
 {
@@ -63,10 +67,11 @@ void settle (RawHost& host)
 
 using Steps = std::vector<std::function<void (RawHost&)>>;
 
-// Runs the steps on a fresh instance for every pair of points: the plug-in's pending messages run before step
+// Runs the steps on a fresh instance (set up first, where given) for every pair of points: the plug-in's pending messages run before step
 // `drainAt` and a block processed before step `blockAt` (the step count for after the last). Then it lets the rest
 // happen and checks the outcome.
-void atEveryPoint (bool withView, const Steps& steps, const std::function<void (RawHost&)>& check)
+void atEveryPoint (bool withView, const Steps& steps, const std::function<void (RawHost&)>& check,
+                   const std::function<void (RawHost&)>& setUp = {})
 {
     for (size_t drainAt = 0; drainAt <= steps.size(); ++drainAt)
     {
@@ -77,6 +82,8 @@ void atEveryPoint (bool withView, const Steps& steps, const std::function<void (
             auto host = loadRaw (withView);
             if (host == nullptr)
                 GTEST_SKIP() << "no X display for the plug-in's view";
+            if (setUp)
+                setUp (*host);
 
             for (size_t point = 0; point <= steps.size(); ++point)
             {
@@ -167,6 +174,79 @@ void aPresetLeftAloneStaysUnchanged (bool withView)
                   });
 }
 
+// The user's edits right after a host preset (Ardour's set_parameter, from its controls, a script or a control
+// surface), before the next block: they stand over the preset, whether the processor runs across the steps or is
+// switched off until after them. Ardour then shows the preset as changed.
+void editsAfterAPresetStand (bool withView, bool inactive)
+{
+    const auto edit = [] (RawHost& host)
+    {
+        host.setParameter (host.idOf ("Distortion curve"), 0.75);
+        host.setParameter (host.idOf ("Global Wet / Dry"), 0.8);
+    };
+
+    auto reference = loadRaw (false);
+    reference->loadPreset (quaker);
+    settle (*reference);
+    edit (*reference);
+    settle (*reference);
+    const Outcome edited (*reference);
+    ASSERT_EQ (edited.copied[2], 0.75);   // "Distortion curve"
+    ASSERT_EQ (edited.copied[17], 0.8f);  // "Global Wet / Dry"
+
+    Steps steps = { [] (RawHost& host) { host.loadPreset (quaker); },
+                    [] (RawHost& host) { host.setParameter (host.idOf ("Distortion curve"), 0.75); },
+                    [] (RawHost& host) { host.setParameter (host.idOf ("Global Wet / Dry"), 0.8); } };
+    if (inactive)
+    {
+        steps.insert (steps.begin(), [] (RawHost& host) { host.setActive (false); });
+        steps.push_back ([] (RawHost& host) { host.setActive (true); });
+    }
+
+    atEveryPoint (withView, steps,
+                  [&] (RawHost& host)
+                  {
+                      expectSame (Outcome (host), edited);
+                      EXPECT_TRUE (host.changedSincePreset());
+                  });
+}
+
+// The user's own preset (Ardour's "Add" in its preset box, then choosing it from the list): saved from the user's
+// settings, another program chosen, then the preset loaded back under Ardour's processing lock. It comes back as
+// saved and unchanged.
+void aUserPresetComesBackAsSaved (bool withView)
+{
+    const auto session = savedSession();
+    auto reference = loadRaw (false);
+    reference->setComponentState (session.chunk);
+    reference->setControllerState (session.chunk);
+    reference->rereadControllerValues();
+    settle (*reference);
+    const Outcome saved (*reference);
+
+    auto preset = std::make_shared<RawHost::State>();
+    const Steps steps = {
+        [preset] (RawHost& host) { *preset = host.saveUserPreset(); },
+        [] (RawHost& host) { host.loadPreset (quaker); },
+        [preset] (RawHost& host) { ASSERT_TRUE (host.loadUserPreset (*preset)); },
+    };
+
+    atEveryPoint (
+        withView, steps,
+        [&] (RawHost& host)
+        {
+            expectSame (Outcome (host), saved);
+            EXPECT_FALSE (host.changedSincePreset());
+        },
+        [&] (RawHost& host)
+        {
+            host.setComponentState (session.chunk);
+            host.setControllerState (session.chunk);
+            host.rereadControllerValues();
+            settle (host);
+        });
+}
+
 // Before a host opens the plug-in's view, the framework runs the plug-in's messages on a thread of its own.
 TEST (ArdourSequencesTest, AReopenedSessionComesBackAsSavedWithoutAView) { reloadsAsSaved (false); }
 TEST (ArdourSequencesTest, AHostPresetLeftAloneStaysUnchangedWithoutAView) { aPresetLeftAloneStaysUnchanged (false); }
@@ -174,5 +254,20 @@ TEST (ArdourSequencesTest, AHostPresetLeftAloneStaysUnchangedWithoutAView) { aPr
 // With the view open, on the host's thread when it runs its loop. Needs an X display (scripts/test provides one).
 TEST (ArdourSequencesTest, AReopenedSessionComesBackAsSavedWithTheViewOpen) { reloadsAsSaved (true); }
 TEST (ArdourSequencesTest, AHostPresetLeftAloneStaysUnchangedWithTheViewOpen) { aPresetLeftAloneStaysUnchanged (true); }
+
+TEST (ArdourSequencesTest, EditsRightAfterAHostPresetStandWithoutAView)
+{
+    editsAfterAPresetStand (false, false);
+    editsAfterAPresetStand (false, true);
+}
+
+TEST (ArdourSequencesTest, EditsRightAfterAHostPresetStandWithTheViewOpen)
+{
+    editsAfterAPresetStand (true, false);
+    editsAfterAPresetStand (true, true);
+}
+
+TEST (ArdourSequencesTest, AUserPresetComesBackAsSavedWithoutAView) { aUserPresetComesBackAsSaved (false); }
+TEST (ArdourSequencesTest, AUserPresetComesBackAsSavedWithTheViewOpen) { aUserPresetComesBackAsSaved (true); }
 
 }  // namespace
