@@ -28,6 +28,7 @@ set(ZARNAK_JUCE_PATCHES
     ${CMAKE_SOURCE_DIR}/cmake/patches/juce-message-manager-lock-signal.patch
     ${CMAKE_SOURCE_DIR}/cmake/patches/juce-vst3-host-program-change.patch
     ${CMAKE_SOURCE_DIR}/cmake/patches/juce-vst3-hosting-output-parameter-values.patch
+    ${CMAKE_SOURCE_DIR}/cmake/patches/juce-vst3-hosting-preset-file-parameters.patch
     ${CMAKE_SOURCE_DIR}/cmake/patches/juce-x11-foreign-window-errors.patch)
 set(ZARNAK_JUCE_MODULES_DIR ${CMAKE_BINARY_DIR}/juce-modules)
 
