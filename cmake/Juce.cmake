@@ -31,6 +31,8 @@ set(ZARNAK_JUCE_PATCHES
     ${CMAKE_SOURCE_DIR}/cmake/patches/juce-vst3-hosting-preset-file-parameters.patch
     ${CMAKE_SOURCE_DIR}/cmake/patches/juce-x11-foreign-window-errors.patch)
 set(ZARNAK_JUCE_MODULES_DIR ${CMAKE_BINARY_DIR}/juce-modules)
+# A changed patch re-runs the configure step, which copies and patches the modules again.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZARNAK_JUCE_PATCHES})
 
 # Re-copy only when the patches change, so that a reconfigure does not touch the copy's time stamps.
 set(stampContent "${ZARNAK_JUCE_SYSTEM_MODULES_DIR}")

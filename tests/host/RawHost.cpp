@@ -588,8 +588,8 @@ bool RawHost::loadUserPreset (const State& preset)
         const HostCall locked (*handler, "load_preset of a user preset, holding its processing lock");
         if (! setComponentState (chunk))
             return false;
-        setControllerState (chunk);
-        rereadControllerValues();
+        if (setControllerState (chunk))
+            rereadControllerValues();
     }
     const std::lock_guard<std::mutex> hold (handler->lock);
     handler->changedSincePreset = false;
@@ -678,11 +678,11 @@ bool RawHost::setComponentState (const State& state)
     return component->setState (&in) == kResultOk;
 }
 
-void RawHost::setControllerState (const State& state)
+bool RawHost::setControllerState (const State& state)
 {
     const HostCall call (*handler, "IEditController::setComponentState");
     HostStream in (state.data(), state.size());
-    controller->setComponentState (&in);
+    return controller->setComponentState (&in) == kResultOk;
 }
 
 void RawHost::processBlock()

@@ -80,8 +80,8 @@ public:
     State saveUserPreset();
 
     // One of the user's presets (Ardour's load_preset of a saved file): under the host's processing lock, the
-    // component's state, the controller's, and the host re-reading the controller; the preset then counts as
-    // unchanged. False when the file holds no component state.
+    // component's state, the controller's, and the host re-reading the controller if the controller answered that
+    // it took the state; the preset then counts as unchanged. False when the file holds no component state.
     bool loadUserPreset (const State& preset);
 
     // The processor switched off (Ardour's "Deactivate") or on again: no block runs while it is off.
@@ -108,8 +108,9 @@ public:
     State getState();
     bool setComponentState (const State& state);  // IComponent::setState
 
-    // IEditController::setComponentState; no result, as the SDK's base class answers kNotImplemented after it.
-    void setControllerState (const State& state);
+    // IEditController::setComponentState; true when the controller answers that it took the state (kResultOk),
+    // on which Ardour re-reads the values.
+    bool setControllerState (const State& state);
 
     // One stereo block of 256 samples carrying the queued parameter changes; none while the processor is off.
     void processBlock();

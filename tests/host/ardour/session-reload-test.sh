@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Ardour saves a session with Zarnak set from one of its host presets and then changed, and reloads it in a new
-# process: every parameter must come back as saved. Ardour marks the preset modified only after the changes.
+# process: every parameter must come back as saved. Ardour marks the preset modified only after the changes. The
+# reloaded settings saved as a user preset, another preset chosen and the user preset loaded back come back too.
 # Usage: session-reload-test.sh BUNDLE WORK-FOLDER     Exits 77 (skipped) where Ardour is not installed.
 set -euo pipefail
 
@@ -32,6 +33,16 @@ if [ "$saved" != "$reloaded" ]; then
     failed=1
 else
     echo "every parameter reloaded as saved"
+fi
+
+# reload-session.lua also saved the reloaded settings as a user preset, chose another preset and loaded it back.
+userPreset=$(sed -n 's/^user-preset //p' "$work/reload.log")
+if [ "$saved" != "$userPreset" ]; then
+    echo "FAILED: the user preset did not come back as saved (logs in $work)"
+    diff <(echo "$saved") <(echo "$userPreset") || true
+    failed=1
+else
+    echo "a user preset saved and loaded back holds every parameter"
 fi
 
 # Ardour's "preset modified" mark (a "*" after the preset's name in its window) as a saved session holds it.
