@@ -468,8 +468,7 @@ std::unique_ptr<RawHost> RawHost::create (std::unique_ptr<RawHost> host, IPlugin
     host->component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
     Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, 256, 48000.0 };
     host->processor->setupProcessing (setup);
-    host->component->setActive (true);
-    host->processor->setProcessing (true);
+    host->setActive (true);
 
     for (int32 i = 0; i < host->controller->getParameterCount(); ++i)
     {

@@ -151,7 +151,7 @@ private:
     std::unique_ptr<Frame> frame;
     int programCount = 0;
     char classId[32] {};  // the component's class id as a preset file writes it
-    bool active = true;
+    bool active = false;
     bool sharesMessageThread = false;  // compiled with the plug-in: the framework's message thread is its own
 };
 

@@ -123,6 +123,16 @@ Session savedSession()
     return session;
 }
 
+// The session's state loaded into an instance as Ardour loads a state (load_state), and whatever is pending let
+// happen.
+void restore (RawHost& host, const Session& session)
+{
+    host.setComponentState (session.chunk);
+    host.setControllerState (session.chunk);
+    host.rereadControllerValues();
+    settle (host);
+}
+
 // Reopening the session (Ardour's set_state): the remembered program set on the controller alone, the saved values
 // queued, then the state loaded: component, controller, and the host re-reading the controller. Whatever the
 // plug-in does meanwhile, the session comes back as saved.
@@ -130,10 +140,7 @@ void reloadsAsSaved (bool withView)
 {
     const auto session = savedSession();
     auto fresh = loadRaw (false);
-    fresh->setComponentState (session.chunk);
-    fresh->setControllerState (session.chunk);
-    fresh->rereadControllerValues();
-    settle (*fresh);
+    restore (*fresh, session);
     const Outcome saved (*fresh);
     ASSERT_EQ (saved.copied[2], 0.75);    // "Distortion curve"
     ASSERT_EQ (saved.copied[4], 0.6875);  // "Band 1 drive"
@@ -218,10 +225,7 @@ void aUserPresetComesBackAsSaved (bool withView)
 {
     const auto session = savedSession();
     auto reference = loadRaw (false);
-    reference->setComponentState (session.chunk);
-    reference->setControllerState (session.chunk);
-    reference->rereadControllerValues();
-    settle (*reference);
+    restore (*reference, session);
     const Outcome saved (*reference);
 
     auto preset = std::make_shared<RawHost::State>();
@@ -238,13 +242,7 @@ void aUserPresetComesBackAsSaved (bool withView)
             expectSame (Outcome (host), saved);
             EXPECT_FALSE (host.changedSincePreset());
         },
-        [&] (RawHost& host)
-        {
-            host.setComponentState (session.chunk);
-            host.setControllerState (session.chunk);
-            host.rereadControllerValues();
-            settle (host);
-        });
+        [&] (RawHost& host) { restore (host, session); });
 }
 
 // Before a host opens the plug-in's view, the framework runs the plug-in's messages on a thread of its own.

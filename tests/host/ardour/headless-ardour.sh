@@ -32,10 +32,12 @@ makeArdourHome() {
 }
 
 # Usage: runArdour HOME SCRIPT SESSION-FOLDER LOG
-# Ardour's messages go to the log; a Lua error or a failed exit is shown.
+# The script gets the session folder, the session's name and this folder (for the scripts it loads). Ardour's
+# messages go to the log; a Lua error or a failed exit is shown.
 runArdour() {
     local home=$1 script=$2 session=$3 log=$4 status=0
-    inArdourHome "$home" timeout 120 ardour7-lua "$ardourScripts/$script" "$session" zarnak > "$log" 2>&1 \
+    inArdourHome "$home" timeout 120 ardour7-lua "$ardourScripts/$script" "$session" zarnak "$ardourScripts" \
+        > "$log" 2>&1 \
         || status=$?
     grep -E 'Error' "$log" || true
     [ "$status" -eq 0 ] || echo "ardour7-lua $script exited with status $status"

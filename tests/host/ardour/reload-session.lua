@@ -3,8 +3,9 @@
 -- user preset (Ardour's "Add" in its preset box), chooses the host preset "Quaker" and loads the user preset back,
 -- as from Ardour's preset list, and prints every value again. Ardour holds its processing lock while it loads a
 -- preset: a plug-in that calls back into it then hangs it, and the caller's time limit ends the run.
--- Usage: ardour7-lua reload-session.lua SESSION-FOLDER SESSION-NAME
+-- Usage: ardour7-lua reload-session.lua SESSION-FOLDER SESSION-NAME SCRIPTS-FOLDER
 local folder, name = arg[1], arg[2]
+dofile (arg[3] .. "/plugin-values.lua")
 -- Ardour's own dummy backend (hidden unless asked for) runs the engine in real time without a sound server.
 ARDOUR.config ():set_hide_dummy_backend (false)
 AudioEngine:set_backend ("None (Dummy)", "", "")
@@ -16,29 +17,7 @@ local insert = Session:get_remote_nth_route (0):nth_plugin (0)
 assert (not insert:isnil (), "the session has no plug-in")
 local plugin = insert:to_insert ():plugin (0)
 
-local function values ()
-	local v = {}
-	for i = 0, 17 do v[i] = ARDOUR.LuaAPI.get_processor_param (insert, i, true) end
-	return v
-end
-
-local function same (a, b)
-	for i = 0, 17 do
-		if a[i] ~= b[i] then return false end
-	end
-	return true
-end
-
--- Waits (10 s at most) until Ardour's controls show what `wanted` says.
-local function waitFor (wanted)
-	for _ = 1, 100 do
-		if wanted (values ()) then return true end
-		sleep (0.1)
-	end
-	return wanted (values ())
-end
-
-local reloaded = values ()
+local reloaded = values (insert)
 for i = 0, 17 do
 	print (string.format ("reloaded %d %.6f", i, reloaded[i]))
 end
@@ -48,9 +27,9 @@ assert (mine and mine.valid, "the user preset was not saved")
 local quaker = plugin:preset_by_label ("Quaker")
 assert (quaker and quaker.valid, "no preset Quaker")
 assert (plugin:load_preset (quaker), "the preset Quaker did not load")
-assert (waitFor (function (v) return not same (v, reloaded) end), "Ardour's controls do not show Quaker")
+assert (waitFor (insert, function (v) return not same (v, reloaded) end), "Ardour's controls do not show Quaker")
 assert (plugin:load_preset (plugin:preset_by_label ("Mine")), "the user preset did not load")
-waitFor (function (v) return same (v, reloaded) end)
+waitFor (insert, function (v) return same (v, reloaded) end)
 
 for i = 0, 17 do
 	print (string.format ("user-preset %d %.6f", i, ARDOUR.LuaAPI.get_processor_param (insert, i, true)))

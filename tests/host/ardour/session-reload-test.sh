@@ -27,23 +27,21 @@ if [ "$(echo "$saved" | wc -l)" -ne 18 ] || ! echo "$saved" | grep -qx '2 0.7500
 fi
 
 failed=0
-if [ "$saved" != "$reloaded" ]; then
-    echo "FAILED: the reloaded session differs from the saved one (logs in $work)"
-    diff <(echo "$saved") <(echo "$reloaded") || true
-    failed=1
-else
-    echo "every parameter reloaded as saved"
-fi
+# Usage: expectSaved VALUES WHAT-FAILED WHAT-PASSED
+expectSaved() {
+    if [ "$saved" != "$1" ]; then
+        echo "FAILED: $2 (logs in $work)"
+        diff <(echo "$saved") <(echo "$1") || true
+        failed=1
+    else
+        echo "$3"
+    fi
+}
 
+expectSaved "$reloaded" "the reloaded session differs from the saved one" "every parameter reloaded as saved"
 # reload-session.lua also saved the reloaded settings as a user preset, chose another preset and loaded it back.
-userPreset=$(sed -n 's/^user-preset //p' "$work/reload.log")
-if [ "$saved" != "$userPreset" ]; then
-    echo "FAILED: the user preset did not come back as saved (logs in $work)"
-    diff <(echo "$saved") <(echo "$userPreset") || true
-    failed=1
-else
-    echo "a user preset saved and loaded back holds every parameter"
-fi
+expectSaved "$(sed -n 's/^user-preset //p' "$work/reload.log")" "the user preset did not come back as saved" \
+    "a user preset saved and loaded back holds every parameter"
 
 # Ardour's "preset modified" mark (a "*" after the preset's name in its window) as a saved session holds it.
 presetModified() {
