@@ -29,7 +29,8 @@ set(ZARNAK_JUCE_PATCHES
     ${CMAKE_SOURCE_DIR}/cmake/patches/juce-vst3-host-program-change.patch
     ${CMAKE_SOURCE_DIR}/cmake/patches/juce-vst3-hosting-output-parameter-values.patch
     ${CMAKE_SOURCE_DIR}/cmake/patches/juce-x11-foreign-window-errors.patch
-    ${CMAKE_SOURCE_DIR}/cmake/patches/juce-vst3-run-loop-per-view.patch)
+    ${CMAKE_SOURCE_DIR}/cmake/patches/juce-vst3-run-loop-per-view.patch
+    ${CMAKE_SOURCE_DIR}/cmake/patches/juce-vst3-queued-x-events.patch)
 set(ZARNAK_JUCE_MODULES_DIR ${CMAKE_BINARY_DIR}/juce-modules)
 
 # Re-copy only when the patches change, so that a reconfigure does not touch the copy's time stamps.

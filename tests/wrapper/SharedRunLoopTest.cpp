@@ -312,4 +312,37 @@ INSTANTIATE_TEST_SUITE_P (
                        Sequence { "OneRemovedAndAttachedAgainThenTheOtherRemoved", { +1, +2, -1, +1, -2 }, { 0 } }),
     [] (const auto& info) { return info.param.name; });
 
+// A callback of the framework that waits for a reply from the X server (here a pointer query; a paint's completion
+// check, a sync or a property read do the same) reads the events that came before the reply into Xlib's queue,
+// and the X connection's descriptor then has nothing to read. The host's loop must not leave them waiting for the
+// next event: the run that dispatched that callback handles them.
+TEST_F (SharedRunLoopTest, EventsReadInByAnotherCallbackAreHandledInTheSameRun)
+{
+    auto& only = instance (0);
+    attach (only);
+    loop.runPending();
+
+    const auto xConnection = ConnectionNumber (juce::XWindowSystem::getInstance()->getDisplay());
+    auto descriptors = loop.descriptors();
+    ASSERT_EQ (descriptors.erase (xConnection), 1u) << "the X connection is not on the host's loop";
+    ASSERT_FALSE (descriptors.empty()) << "the message queue is not on the host's loop";
+
+    const auto before = only.pointer.count;
+    auto readIn = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync (
+        [this, &only, readIn]
+        {
+            movePointerOver (only);
+            auto& windowSystem = *juce::XWindowSystem::getInstance();
+            windowSystem.getCurrentMousePosition();
+            *readIn = XEventsQueued (windowSystem.getDisplay(), QueuedAlready) > 0;
+        });
+
+    // As the host's loop when the message queue's descriptor alone is readable: once.
+    for (const auto fd : descriptors)
+        loop.runHandlerOf (fd);
+    ASSERT_TRUE (*readIn) << "the pointer query did not read the move in";
+    EXPECT_GT (only.pointer.count, before) << "the pointer's move waits in Xlib's queue";
+}
+
 }  // namespace
