@@ -130,6 +130,9 @@ public:
     // from then on the plug-in's framework runs its messages on this thread. False with a reason without a display.
     bool openView (juce::String& error);
 
+    // The plug-in's controller, for a host that opens views of its own.
+    Steinberg::Vst::IEditController& editController() const { return *controller; }
+
     class Handler;
     class Changes;
     class Frame;
