@@ -1,6 +1,7 @@
 #include "RawHost.h"
 
 #include "FactoryInfo.h"
+#include "HostPlugFrame.h"
 #include "HostRunLoop.h"
 #include "HostStream.h"
 #include "PresetChunks.h"
@@ -247,7 +248,7 @@ private:
 };
 
 // The host's window around the plug-in's view and the host's run loop.
-class RawHost::Frame final : public IPlugFrame, public HostRunLoop
+class RawHost::Frame final
 {
 public:
     ~Frame()
@@ -280,7 +281,7 @@ public:
         XSync (display, False);
 
         view = controller.createView (Vst::ViewType::kEditor);
-        attached = view != nullptr && view->setFrame (this) == kResultOk
+        attached = view != nullptr && view->setFrame (&plugFrame) == kResultOk
                    && view->attached (reinterpret_cast<void*> (window), kPlatformTypeX11EmbedWindowID) == kResultOk;
         if (! attached)
         {
@@ -291,33 +292,11 @@ public:
         return true;
     }
 
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual (iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
-        {
-            *obj = static_cast<IPlugFrame*> (this);
-            return kResultOk;
-        }
-
-        if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
-        {
-            *obj = static_cast<Linux::IRunLoop*> (this);
-            return kResultOk;
-        }
-
-        *obj = nullptr;
-        return kNoInterface;
-    }
-
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    tresult PLUGIN_API resizeView (IPlugView* resized, ViewRect* size) override
-    {
-        return resized != nullptr && size != nullptr ? resized->onSize (size) : kInvalidArgument;
-    }
+    void runPending() { loop.runPending(); }
 
 private:
+    HostRunLoop loop;
+    HostPlugFrame plugFrame { loop };
     Display* display = nullptr;
     Window window = 0;
     IPlugView* view = nullptr;

@@ -1,6 +1,7 @@
 // Several instances of the plug-in in one process, their views in windows of the host's, all on one host run loop,
 // as Ardour hands every view the same Linux::IRunLoop: whatever the host does to one view, every view still
 // attached gets its X events and the framework's messages through that loop.
+#include "HostPlugFrame.h"
 #include "HostRunLoop.h"
 #include "RawHost.h"
 
@@ -45,21 +46,6 @@ public:
         return HostRunLoop::unregisterEventHandler (handler);
     }
 
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
-        {
-            *obj = static_cast<Linux::IRunLoop*> (this);
-            return kResultOk;
-        }
-
-        *obj = nullptr;
-        return kNoInterface;
-    }
-
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
     bool runHandlerOf (Linux::FileDescriptor fd)
     {
         const auto found = handlers.find (fd);
@@ -95,42 +81,6 @@ private:
     std::map<Linux::FileDescriptor, Linux::IEventHandler*> handlers;
 };
 
-// Each view's own frame (Ardour makes one per plug-in window), all answering with the same loop.
-class ViewFrame final : public IPlugFrame
-{
-public:
-    explicit ViewFrame (SharedLoop& loopToShare) : loop (loopToShare) {}
-
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual (iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
-        {
-            *obj = static_cast<IPlugFrame*> (this);
-            return kResultOk;
-        }
-
-        if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
-        {
-            *obj = static_cast<Linux::IRunLoop*> (&loop);
-            return kResultOk;
-        }
-
-        *obj = nullptr;
-        return kNoInterface;
-    }
-
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    tresult PLUGIN_API resizeView (IPlugView* resized, ViewRect* size) override
-    {
-        return resized != nullptr && size != nullptr ? resized->onSize (size) : kInvalidArgument;
-    }
-
-private:
-    SharedLoop& loop;
-};
-
 // Counts the pointer's arrivals and moves anywhere in an editor.
 struct PointerCounter final : public juce::MouseListener
 {
@@ -146,7 +96,7 @@ protected:
     struct Instance
     {
         std::unique_ptr<RawHost> host;
-        std::unique_ptr<ViewFrame> frame;
+        std::unique_ptr<zarnak::test::HostPlugFrame> frame;  // its own, as Ardour makes one per plug-in window
         IPlugView* view = nullptr;
         ::Window window = 0;
         juce::Component* editor = nullptr;  // the framework's window in the host's while attached
@@ -190,7 +140,7 @@ protected:
             if (created->host == nullptr)
                 throw std::runtime_error (error.toStdString());
 
-            created->frame = std::make_unique<ViewFrame> (loop);
+            created->frame = std::make_unique<zarnak::test::HostPlugFrame> (loop);
             created->view = created->host->editController().createView (Vst::ViewType::kEditor);
             if (created->view == nullptr || created->view->setFrame (created->frame.get()) != kResultOk)
                 throw std::runtime_error ("the plug-in gives no view");
