@@ -8,7 +8,7 @@
 namespace zarnak::test
 {
 
-class HostPlugFrame : public Steinberg::IPlugFrame
+class HostPlugFrame final : public Steinberg::IPlugFrame
 {
 public:
     explicit HostPlugFrame (Steinberg::Linux::IRunLoop& hostLoop) : loop (hostLoop) {}
