@@ -219,6 +219,16 @@ TEST_F (DamagedStates, CorruptPrivateTreesNeitherExhaustNorHang)
                                                             out.writeByte (arrayMarker);
                                                             out.writeCompressedInt (most);
                                                         }) },
+        { "an array whose count reads as the most negative int", withTree (
+                                                                     [&] (auto& out)
+                                                                     {
+                                                                         bypassProperty (out);
+                                                                         out.writeCompressedInt (1);
+                                                                         out.writeByte (arrayMarker);
+                                                                         // Four bytes, sign bit clear: 0x80000000.
+                                                                         const char count[] = { 4, 0, 0, 0, '\x80' };
+                                                                         out.write (count, sizeof (count));
+                                                                     }) },
         { "children nested 200000 deep", withTree (
                                              [] (auto& out)
                                              {
