@@ -25,6 +25,7 @@ set(ZARNAK_JUCE_PATCHES
     ${CMAKE_SOURCE_DIR}/cmake/patches/juce-vst3-bus-mapping-reference.patch
     ${CMAKE_SOURCE_DIR}/cmake/patches/juce-vst3-private-data-size.patch
     ${CMAKE_SOURCE_DIR}/cmake/patches/juce-value-tree-reader-bounds.patch
+    ${CMAKE_SOURCE_DIR}/cmake/patches/juce-compressed-int-most-negative.patch
     ${CMAKE_SOURCE_DIR}/cmake/patches/juce-message-manager-lock-signal.patch
     ${CMAKE_SOURCE_DIR}/cmake/patches/juce-vst3-host-program-change.patch
     ${CMAKE_SOURCE_DIR}/cmake/patches/juce-vst3-hosting-output-parameter-values.patch

@@ -229,6 +229,17 @@ TEST_F (DamagedStates, CorruptPrivateTreesNeitherExhaustNorHang)
                                                                          const char count[] = { 4, 0, 0, 0, '\x80' };
                                                                          out.write (count, sizeof (count));
                                                                      }) },
+        { "an array whose count reads as minus the most negative int",
+          withTree (
+              [&] (auto& out)
+              {
+                  bypassProperty (out);
+                  out.writeCompressedInt (1);
+                  out.writeByte (arrayMarker);
+                  // Four bytes, sign bit set.
+                  const char count[] = { '\x84', 0, 0, 0, '\x80' };
+                  out.write (count, sizeof (count));
+              }) },
         { "children nested 200000 deep", withTree (
                                              [] (auto& out)
                                              {
