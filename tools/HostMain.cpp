@@ -4,6 +4,7 @@
 #include "EditorWindow.h"
 #include "FactoryInfo.h"
 #include "HostSession.h"
+#include "PresetChunks.h"
 #include "TestSignals.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -36,7 +37,10 @@ constexpr const char* usage = R"(usage: zarnak-host BUNDLE.vst3 [options]
   --channels 1|2              channels of the generated signal (default 2)
   --block N                   block size (default 512)
   --output FILE.wav           write the processed audio as 32-bit float WAV
-  --load-state FILE           restore a state chunk (as IComponent::setState) before anything else is changed
+  --load-state FILE           hand a state chunk (as --save-state writes it) to the plug-in before anything else
+                              is changed; its state before and after tells whether it took it. Fails when it
+                              reports an error, when its state stayed as it was and is not FILE's, and for a
+                              VST3 preset file (one that starts with "VST3": not a state chunk)
   --save-state FILE           write the state chunk (as IComponent::getState) after rendering
   --screenshot FILE.png       open the editor in a window, play the signal through the plug-in in real time
                               (looped, for --seconds) and save a picture of the window at the end; uses the
@@ -304,6 +308,58 @@ void printLevels (const char* label, const juce::AudioBuffer<float>& audio)
                  levels.finite ? "" : " (NON-FINITE SAMPLES)");
 }
 
+// Hands the chunk in `file` to the plug-in and reports what the host can see of the outcome. A plug-in may refuse
+// a state without saying so (a JUCE plug-in answers setState with success for any bytes it could read), so the
+// host's only evidence is the state the plug-in reports before and after.
+int loadState (HostSession& session, const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    juce::MemoryBlock state;
+
+    if (! file.existsAsFile() || ! file.loadFileAsData (state))
+        return fail ("cannot read " + path);
+
+    const auto described = "the state in " + path + " (" + juce::String (state.getSize()) + " bytes)";
+
+    if (isPresetData (state.getData(), state.getSize()))
+        return fail (path
+                     + " is a VST3 preset file (it starts with \"VST3\"); --load-state takes a state chunk "
+                       "as --save-state writes it; nothing changed");
+
+    const auto before = session.getComponentState();
+
+    if (before.isEmpty())
+        return fail ("cannot read the plug-in's state, so cannot tell whether it takes " + described
+                     + "; nothing was handed over");
+
+    const auto accepted = session.setComponentState (state);
+    const auto after = session.getComponentState();
+
+    if (! accepted)
+        return fail ("the plug-in reported an error on " + described + "; its state "
+                     + (after == before ? "did not change" : "changed nevertheless"));
+
+    // The same bytes before and after: either the plug-in refused the chunk, or the chunk holds the state it had,
+    // which the comparison cannot tell from taking it.
+    if (after == before)
+    {
+        if (state != before)
+            return fail (described
+                         + " changed nothing: the plug-in refused it, or it restates the plug-in's "
+                           "current state in other bytes");
+
+        std::printf ("the plug-in holds %s, as it did before\n", described.toRawUTF8());
+    }
+    else if (after == state)
+        std::printf ("%s taken by the plug-in\n", described.toRawUTF8());
+    else
+        std::printf ("%s taken by the plug-in: its state changed, and it now saves %zu bytes that differ from "
+                     "the file\n",
+                     described.toRawUTF8(), after.getSize());
+
+    return 0;
+}
+
 // Plays `audio` through the plug-in on an audio thread, block by block at the pace of real time, looping,
 // while the editor is shown; resizes the window as asked and saves its picture at the end.
 int showEditor (HostSession& session, const Options& options, const juce::AudioBuffer<float>& audio, double rate)
@@ -443,12 +499,8 @@ int run (int argc, char** argv)
 
     if (options.loadState != juce::File())
     {
-        juce::MemoryBlock state;
-
-        if (! options.loadState.loadFileAsData (state) || ! session->setComponentState (state))
-            return fail ("cannot restore the state from " + options.loadState.getFullPathName());
-        std::printf ("state restored from %s (%zu bytes)\n", options.loadState.getFullPathName().toRawUTF8(),
-                     state.getSize());
+        if (const auto result = loadState (*session, options.loadState); result != 0)
+            return result;
     }
 
     if (options.program.isNotEmpty())

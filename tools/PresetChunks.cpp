@@ -42,11 +42,16 @@ std::uint8_t* putBytes (std::uint8_t* at, const void* bytes, std::size_t count) 
 }
 }  // namespace
 
+bool isPresetData (const void* data, std::size_t size) noexcept
+{
+    return data != nullptr && size >= 4 && std::memcmp (data, "VST3", 4) == 0;
+}
+
 std::optional<ChunkRange> findComponentChunk (const void* data, std::size_t size) noexcept
 {
     const auto* bytes = static_cast<const unsigned char*> (data);
 
-    if (bytes == nullptr || size < presetHeaderSize || std::memcmp (bytes, "VST3", 4) != 0)
+    if (size < presetHeaderSize || ! isPresetData (data, size))
         return std::nullopt;
 
     // Every test below compares against what remains, so no sum can overflow and no pointer leaves the data.

@@ -22,6 +22,9 @@ inline constexpr std::size_t presetHeaderSize = 4 + 4 + 32 + 8;
 inline constexpr std::size_t presetClassIdPosition = 8;
 inline constexpr std::size_t presetListOffsetPosition = 40;
 
+// Whether `size` bytes of data begin as a preset file does, with "VST3".
+bool isPresetData (const void* data, std::size_t size) noexcept;
+
 // The first component chunk ("Comp") of `size` bytes of preset data; nothing when the data are not a preset, the
 // list or the chunk does not lie wholly inside them. Reads only the bytes inside [data, data + size).
 std::optional<ChunkRange> findComponentChunk (const void* data, std::size_t size) noexcept;
