@@ -32,7 +32,8 @@ set(ZARNAK_JUCE_PATCHES
     ${CMAKE_SOURCE_DIR}/cmake/patches/juce-vst3-hosting-preset-file-parameters.patch
     ${CMAKE_SOURCE_DIR}/cmake/patches/juce-x11-foreign-window-errors.patch
     ${CMAKE_SOURCE_DIR}/cmake/patches/juce-vst3-run-loop-per-view.patch
-    ${CMAKE_SOURCE_DIR}/cmake/patches/juce-vst3-queued-x-events.patch)
+    ${CMAKE_SOURCE_DIR}/cmake/patches/juce-vst3-queued-x-events.patch
+    ${CMAKE_SOURCE_DIR}/cmake/patches/juce-vst3-own-program-change-restart.patch)
 set(ZARNAK_JUCE_MODULES_DIR ${CMAKE_BINARY_DIR}/juce-modules)
 # A changed patch re-runs the configure step, which copies and patches the modules again.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZARNAK_JUCE_PATCHES})

@@ -61,13 +61,22 @@ BrackwenAudioProcessorEditor::Content::Content (BrackwenAudioProcessor& processo
 
     brackwen::ParameterState state;
     audioProcessor.parameters.store->readWithRetry (state);
-    presetBox.setSelectedId (state.factoryProgram + 1, juce::dontSendNotification);
+    followedPresetId = state.factoryProgram + 1;
+    presetBox.setSelectedId (followedPresetId, juce::dontSendNotification);
 
+    // The box notifies a pick asynchronously; until then it holds the pick, which the poll leaves alone. An item the
+    // panel set itself (a pick undone by another before this runs) is nothing new to apply.
     presetBox.onChange = [this]
     {
+        const auto picked = presetBox.getSelectedId();
+
+        if (picked == followedPresetId)
+            return;
+
+        followedPresetId = picked;
         // Typed edge text belongs to the sound being replaced.
         cancelDrafts();
-        audioProcessor.applyPresetFromEditor (presetBox.getSelectedId() - 1);
+        audioProcessor.applyPresetFromEditor (picked - 1);
     };
 
     auto& parameters = audioProcessor.parameters;
@@ -192,10 +201,15 @@ void BrackwenAudioProcessorEditor::Content::tick (double nowMs)
         cancelDrafts();
     }
 
-    // The menu follows programs applied by the host or a restored state without applying them again.
-    brackwen::ParameterState state;
-    audioProcessor.parameters.store->readWithRetry (state);
-    presetBox.setSelectedId (state.factoryProgram + 1, juce::dontSendNotification);
+    // The menu follows programs applied by the host or a restored state without applying them again; a pick still
+    // awaiting its notification stays, to be applied then.
+    if (presetBox.getSelectedId() == followedPresetId)
+    {
+        brackwen::ParameterState state;
+        audioProcessor.parameters.store->readWithRetry (state);
+        followedPresetId = state.factoryProgram + 1;
+        presetBox.setSelectedId (followedPresetId, juce::dontSendNotification);
+    }
 
     updateMix();
     spectrum.tick (static_cast<float> (seconds));

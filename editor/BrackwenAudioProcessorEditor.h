@@ -62,6 +62,9 @@ public:
         double lastTickMs = 0.0;
         std::uint32_t lastMeterSequence = 0;
         std::uint64_t lastStateGeneration = 0;
+        // The preset box's item as the panel itself last set it: the stored program, or the user's pick once
+        // applied. While the box shows another item, a pick awaits its change notification and the poll leaves it.
+        int followedPresetId = 0;
 
     private:
         void timerCallback() override;

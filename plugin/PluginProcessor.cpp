@@ -178,7 +178,17 @@ const juce::String BrackwenAudioProcessor::getProgramName (int index)
 
 void BrackwenAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-void BrackwenAudioProcessor::applyPresetFromEditor (int index) { applyPreset (index, true); }
+void BrackwenAudioProcessor::applyPresetFromEditor (int index)
+{
+    if (static_cast<std::uint32_t> (index) >= brackwen::numFactoryPresets)
+        return;
+
+    applyPreset (index, true);
+
+    // The framework reports the program to the host as an edit of its program-change parameter, as the values were.
+    // Only here: the host's own programs and states arrive inside its calls, where a call back may deadlock it.
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+}
 
 void BrackwenAudioProcessor::applyPreset (int index, bool gesture)
 {

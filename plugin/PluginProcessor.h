@@ -50,7 +50,8 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    // The editor's preset box: applies a factory program inside change gestures. Indices outside 0..40 are ignored.
+    // The editor's preset box: applies a factory program inside change gestures, then tells the host the program
+    // changed. Indices outside 0..40 are ignored.
     void applyPresetFromEditor (int index);
     // Applies factory program `index` whole (with change gestures when asked) and counts it in stateGeneration.
     void applyPreset (int index, bool gesture);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 namespace
 {
@@ -198,6 +200,103 @@ TEST_F (EditorPanel, TheMenuFollowsTheHostWithoutCallingItsCallback)
     EXPECT_EQ (panel().presetBox.getSelectedId(), 21);
     EXPECT_EQ (generation(), before + 1);
     EXPECT_EQ (changes, 0);
+}
+
+// The menu's popup and the keyboard select the picked item with an asynchronous change notification, so ticks of
+// the poll, programs the host applies and restored states may all come between the pick and its notification. In
+// every order the user's last pick is applied once, inside gestures, and the menu ends on it; a pick undone by
+// another back to the shown item applies nothing, as choosing the shown item does.
+TEST_F (EditorPanel, APickIsAppliedOnceWhateverRunsBeforeItsNotification)
+{
+    struct Gestures final : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int, bool starting) override { begun += starting ? 1 : 0; }
+        int begun = 0;
+    } gestures;
+    for (auto* parameter : processor.getParameters())
+        parameter->addListener (&gestures);
+
+    constexpr int shown = 5;
+    juce::MemoryBlock restoredChunk;  // a saved state that carries program 30
+    {
+        BrackwenAudioProcessor other;
+        other.setCurrentProgram (30);
+        other.getStateInformation (restoredChunk);
+    }
+
+    enum Step
+    {
+        pick12,      // the popup's choice of program 11
+        pickShown,   // the popup's choice of the item shown before the first pick
+        keyDown,     // the down key: the next item, program 6
+        poll,        // one tick
+        hostChange,  // the host applies program 20
+        restore,     // the host restores the state of program 30
+        notify       // the box's pending notification runs
+    };
+    struct Case
+    {
+        std::vector<Step> steps;
+        int applied;  // the program the pick applies, or -1 for none
+    };
+    const Case cases[] {
+        { { pick12, poll, notify }, 11 },
+        { { pick12, notify, poll }, 11 },
+        { { pick12, poll, poll, notify }, 11 },
+        { { pick12, hostChange, poll, notify }, 11 },
+        { { pick12, poll, hostChange, poll, notify }, 11 },
+        { { pick12, hostChange, notify, poll }, 11 },
+        { { pick12, restore, poll, notify }, 11 },
+        { { keyDown, poll, notify }, 6 },
+        { { pick12, pickShown, poll, notify }, -1 },
+        { { pick12, poll, pickShown, poll, notify }, -1 },
+    };
+
+    for (size_t c = 0; c < std::size (cases); ++c)
+    {
+        SCOPED_TRACE ("case " + juce::String (c));
+        processor.setCurrentProgram (shown);
+        open();
+        auto& box = panel().presetBox;
+        const auto before = generation();
+        gestures.begun = 0;
+        std::uint64_t byHost = 0;
+        int lastByHost = shown;
+
+        for (auto step : cases[c].steps)
+        {
+            switch (step)
+            {
+                case pick12: box.setSelectedId (12, juce::sendNotificationAsync); break;
+                case pickShown: box.setSelectedId (shown + 1, juce::sendNotificationAsync); break;
+                case keyDown: box.keyPressed (juce::KeyPress (juce::KeyPress::downKey)); break;
+                case poll: tick(); break;
+                case hostChange:
+                    processor.setCurrentProgram (20);
+                    lastByHost = 20;
+                    ++byHost;
+                    break;
+                case restore:
+                    processor.setStateInformation (restoredChunk.getData(), static_cast<int> (restoredChunk.getSize()));
+                    lastByHost = 30;
+                    ++byHost;
+                    break;
+                case notify: zarnak::test::dispatchPendingMessages(); break;
+            }
+        }
+        tick();
+
+        const auto applied = cases[c].applied;
+        const auto expected = applied >= 0 ? applied : lastByHost;
+        EXPECT_EQ (processor.getCurrentProgram(), expected);
+        EXPECT_EQ (gestures.begun, applied >= 0 ? processor.getParameters().size() : 0);
+        EXPECT_EQ (generation(), before + byHost + (applied >= 0 ? 1u : 0u));
+        EXPECT_EQ (box.getSelectedId(), expected + 1);
+    }
+
+    for (auto* parameter : processor.getParameters())
+        parameter->removeListener (&gestures);
 }
 
 // Needs keyboard focus (an unfocused field follows its parameter by itself), so a real window on the display.

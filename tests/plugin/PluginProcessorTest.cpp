@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -219,6 +220,41 @@ TEST (PluginProcessorTest, ProgramsApplyingRecordsTheProgramAndCountsEachTime)
 
     for (auto* parameter : p.parameters.params)
         parameter->removeListener (&events);
+}
+
+// The framework tells the host of a program change the processor announces, as an edit of the host's program
+// parameter. Only the editor's program is announced, after it has been applied: the host's own programs and
+// restored states reach the plug-in inside the host's calls, where a call back could deadlock it.
+TEST (PluginProcessorTest, OnlyAProgramChosenInTheEditorIsAnnouncedToTheHost)
+{
+    struct Announcements final : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor* processor, const ChangeDetails& details) override
+        {
+            if (details.programChanged)
+                programs.push_back (processor->getCurrentProgram());
+        }
+        std::vector<int> programs;
+    } announced;
+
+    BrackwenAudioProcessor p;
+    juce::MemoryBlock chunk;
+    p.getStateInformation (chunk);
+    p.addListener (&announced);
+
+    p.setCurrentProgram (3);
+    p.applyPreset (4, true);
+    p.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
+    for (const int index : { 41, -1 })
+        p.applyPresetFromEditor (index);
+    EXPECT_TRUE (announced.programs.empty());
+
+    p.applyPresetFromEditor (7);
+    p.applyPresetFromEditor (7);  // applied again, and announced again: the framework tells the host only of news
+    EXPECT_EQ (announced.programs, (std::vector<int> { 7, 7 }));
+
+    p.removeListener (&announced);
 }
 
 //==============================================================================

@@ -17,6 +17,7 @@ using Kind = RawHost::Report::Kind;
 
 constexpr int ownParameterCount = 18;
 constexpr int tightDrums = 37;
+constexpr int quaker = 38;
 
 BrackwenAudioProcessorEditor::Content* findContent (juce::Component& component)
 {
@@ -54,12 +55,13 @@ TEST (EditorPresetEditsTest, AProgramChosenInTheEditorReachesTheHostAsEditsWithi
     content->presetBox.setSelectedId (tightDrums + 1, juce::sendNotificationSync);
     host->drainMessages();
 
-    // All 18 gestures open before the first edit and close after the last one.
+    // All 18 gestures open before the first edit and close after the last one (the program itself is reported on
+    // its own, below).
     std::vector<Kind> kinds;
     std::set<RawHost::ParamID> begun, edited, ended;
     for (const auto& report : host->reports())
     {
-        if (report.kind == Kind::restartComponent)
+        if (report.kind == Kind::restartComponent || report.id == host->programParameter())
             continue;
         kinds.push_back (report.kind);
         (report.kind == Kind::beginEdit ? begun : report.kind == Kind::performEdit ? edited : ended).insert (report.id);
@@ -79,6 +81,65 @@ TEST (EditorPresetEditsTest, AProgramChosenInTheEditorReachesTheHostAsEditsWithi
     host->processBlock();
     EXPECT_EQ (host->getState(), before);
     EXPECT_EQ (host->hostValue (host->idOf ("Distortion curve")), 0.0);
+}
+
+// The host learns the program too, as hosts show it from their program-change parameter: that parameter's edit within
+// a gesture, after the values, and no restart (the edits carry every value). Choosing that program from the host
+// afterwards changes nothing; another one applies.
+TEST (EditorPresetEditsTest, AProgramChosenInTheEditorBecomesTheHostsProgram)
+{
+    juce::String error;
+    auto host = RawHost::inProcess (GetPluginFactory, error);
+    ASSERT_NE (host, nullptr) << error;
+    if (! host->openView (error))
+        GTEST_SKIP() << error;
+
+    auto* content = openEditor();
+    ASSERT_NE (content, nullptr);
+    auto& processor = content->audioProcessor;
+    const auto program = host->programParameter();
+    const auto normalised = [] (int index) { return index / 40.0; };
+    host->clearReports();
+    content->presetBox.setSelectedId (tightDrums + 1, juce::sendNotificationSync);
+    host->drainMessages();
+
+    const auto reports = host->reports();
+    std::vector<RawHost::Report> ofProgram;
+    for (const auto& report : reports)
+    {
+        EXPECT_NE (report.kind, Kind::restartComponent);
+        if (report.id == program)
+            ofProgram.push_back (report);
+    }
+    ASSERT_EQ (ofProgram.size(), 3u);
+    EXPECT_EQ (ofProgram[0].kind, Kind::beginEdit);
+    EXPECT_EQ (ofProgram[1].kind, Kind::performEdit);
+    EXPECT_DOUBLE_EQ (ofProgram[1].value, normalised (tightDrums));
+    EXPECT_EQ (ofProgram[2].kind, Kind::endEdit);
+    EXPECT_EQ (reports.front().id, host->idOf ("Input"));  // the values' gestures opened first
+    EXPECT_EQ (reports.back().id, program);
+    EXPECT_DOUBLE_EQ (host->hostValue (program), normalised (tightDrums));
+
+    // The host delivers the edits, the program's included, with the next block.
+    host->processBlock();
+    const auto generation = processor.stateGeneration.load();
+    const auto state = host->getState();
+
+    host->clearReports();
+    host->loadPreset (tightDrums);
+    host->drainMessages();
+    host->processBlock();
+    EXPECT_EQ (processor.stateGeneration.load(), generation);
+    EXPECT_EQ (host->getState(), state);
+    for (const auto& report : host->reports())
+        EXPECT_EQ (report.kind, Kind::outputChange);
+
+    host->loadPreset (quaker);
+    host->drainMessages();
+    host->processBlock();
+    EXPECT_EQ (processor.getCurrentProgram(), quaker);
+    EXPECT_EQ (processor.stateGeneration.load(), generation + 1);
+    EXPECT_DOUBLE_EQ (host->hostValue (program), normalised (quaker));
 }
 
 }  // namespace
