@@ -23,6 +23,7 @@ endif()
 
 set(ZARNAK_JUCE_PATCHES
     ${CMAKE_SOURCE_DIR}/cmake/patches/juce-vst3-bus-mapping-reference.patch
+    ${CMAKE_SOURCE_DIR}/cmake/patches/juce-vst3-bus-extra-channels.patch
     ${CMAKE_SOURCE_DIR}/cmake/patches/juce-vst3-private-data-size.patch
     ${CMAKE_SOURCE_DIR}/cmake/patches/juce-value-tree-reader-bounds.patch
     ${CMAKE_SOURCE_DIR}/cmake/patches/juce-compressed-int-most-negative.patch

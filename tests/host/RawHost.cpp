@@ -663,17 +663,33 @@ bool RawHost::setControllerState (const State& state)
     return controller->setComponentState (&in) == kResultOk;
 }
 
+bool RawHost::setArrangements (Vst::SpeakerArrangement input, Vst::SpeakerArrangement output)
+{
+    const auto wasActive = active;
+    setActive (false);
+    const auto accepted = processor->setBusArrangements (&input, 1, &output, 1) == kResultTrue;
+    setActive (wasActive);
+    return accepted;
+}
+
 void RawHost::processBlock()
+{
+    constexpr int samples = 256;
+    std::vector<float> left (samples, 0.25f), right (samples, -0.25f);
+    float* channels[] = { left.data(), right.data() };
+    processBlock (channels, 2, channels, 2, samples);
+}
+
+void RawHost::processBlock (float** inputs, int inputChannels, float** outputs, int outputChannels, int samples)
 {
     if (! active)
         return;
 
-    constexpr int32 samples = 256;
-    std::vector<float> left (samples, 0.25f), right (samples, -0.25f);
-    float* channels[] = { left.data(), right.data() };
     Vst::AudioBusBuffers input {}, output {};
-    input.numChannels = output.numChannels = 2;
-    input.channelBuffers32 = output.channelBuffers32 = channels;
+    input.numChannels = inputChannels;
+    output.numChannels = outputChannels;
+    input.channelBuffers32 = inputs;
+    output.channelBuffers32 = outputs;
 
     Changes in, out;
     {

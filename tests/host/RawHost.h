@@ -112,8 +112,16 @@ public:
     // on which Ardour re-reads the values.
     bool setControllerState (const State& state);
 
+    // The arrangements a host sets on the main buses once it knows the track's channels (Ardour's enable_io), with
+    // the processor off around them. False when the plug-in refuses them.
+    bool setArrangements (Steinberg::Vst::SpeakerArrangement input, Steinberg::Vst::SpeakerArrangement output);
+
     // One stereo block of 256 samples carrying the queued parameter changes; none while the processor is off.
     void processBlock();
+
+    // The same with the host's own channel lists on the main buses, passed as they are (counts and null pointers
+    // included). The host itself allocates nothing here unless the processor reports output changes.
+    void processBlock (float** inputs, int inputChannels, float** outputs, int outputChannels, int samples);
 
     double hostValue (ParamID id) const;        // what the controller tells the host
     std::vector<ParamID> parameterIds() const;  // every parameter the host shows (not the program change)

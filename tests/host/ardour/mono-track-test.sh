@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Zarnak on a mono track in Ardour (strict I/O, as Ardour makes new tracks): a mono region bounced through the track
+# must carry sound on both of the track's output channels, not digital silence.
+# Usage: mono-track-test.sh BUNDLE WORK-FOLDER     Exits 77 (skipped) where Ardour is not installed.
+set -euo pipefail
+
+bundle=$1
+work=$2
+source "$(dirname "$0")/headless-ardour.sh"
+requireArdour
+
+rm -rf "$work" && mkdir -p "$work"
+makeArdourHome "$work/home" "$bundle"
+runArdour "$work/home" mono-track.lua "$work/session" "$work/mono.log"
+grep '^level ' "$work/mono.log" || true
+
+# Each line: level without|zarnak CHANNEL peak DB rms DB
+levels=$(grep -c '^level \(without\|zarnak\) [12] peak ' "$work/mono.log" || true)
+if [ "$levels" -ne 4 ]; then
+    echo "FAILED: Ardour did not bounce both channels without and with Zarnak (log in $work/mono.log)"
+    exit 1
+fi
+if grep -q '^level without .* -inf' "$work/mono.log"; then
+    echo "FAILED: the mono region itself bounced as silence (log in $work/mono.log)"
+    exit 1
+fi
+if grep -q '^level zarnak .* -inf' "$work/mono.log"; then
+    echo "FAILED: Zarnak on the mono track gave digital silence (log in $work/mono.log)"
+    exit 1
+fi
+echo "Zarnak on a strict-I/O mono track sounds on both channels"
