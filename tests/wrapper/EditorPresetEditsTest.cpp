@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -41,19 +42,38 @@ BrackwenAudioProcessorEditor::Content* openEditor()
     return nullptr;
 }
 
-TEST (EditorPresetEditsTest, AProgramChosenInTheEditorReachesTheHostAsEditsWithinGestures)
+// A host with the plug-in's view open, its editor found.
+class EditorPresetEditsTest : public ::testing::Test
 {
-    juce::String error;
-    auto host = RawHost::inProcess (GetPluginFactory, error);
-    ASSERT_NE (host, nullptr) << error;
-    if (! host->openView (error))
-        GTEST_SKIP() << error;
+protected:
+    void SetUp() override
+    {
+        juce::String error;
+        host = RawHost::inProcess (GetPluginFactory, error);
+        ASSERT_NE (host, nullptr) << error;
+        if (! host->openView (error))
+            GTEST_SKIP() << error;
 
-    auto* content = openEditor();
-    ASSERT_NE (content, nullptr);
-    host->clearReports();
-    content->presetBox.setSelectedId (tightDrums + 1, juce::sendNotificationSync);
-    host->drainMessages();
+        content = openEditor();
+        ASSERT_NE (content, nullptr);
+    }
+
+    // The user picks `program` in the editor's menu; the host then runs the plug-in's messages. Only what the host
+    // hears from then on is reported.
+    void pick (int program)
+    {
+        host->clearReports();
+        content->presetBox.setSelectedId (program + 1, juce::sendNotificationSync);
+        host->drainMessages();
+    }
+
+    std::unique_ptr<RawHost> host;
+    BrackwenAudioProcessorEditor::Content* content = nullptr;
+};
+
+TEST_F (EditorPresetEditsTest, AProgramChosenInTheEditorReachesTheHostAsEditsWithinGestures)
+{
+    pick (tightDrums);
 
     // All 18 gestures open before the first edit and close after the last one (the program itself is reported on
     // its own, below).
@@ -86,22 +106,12 @@ TEST (EditorPresetEditsTest, AProgramChosenInTheEditorReachesTheHostAsEditsWithi
 // The host learns the program too, as hosts show it from their program-change parameter: that parameter's edit within
 // a gesture, after the values, and no restart (the edits carry every value). Choosing that program from the host
 // afterwards changes nothing; another one applies.
-TEST (EditorPresetEditsTest, AProgramChosenInTheEditorBecomesTheHostsProgram)
+TEST_F (EditorPresetEditsTest, AProgramChosenInTheEditorBecomesTheHostsProgram)
 {
-    juce::String error;
-    auto host = RawHost::inProcess (GetPluginFactory, error);
-    ASSERT_NE (host, nullptr) << error;
-    if (! host->openView (error))
-        GTEST_SKIP() << error;
-
-    auto* content = openEditor();
-    ASSERT_NE (content, nullptr);
     auto& processor = content->audioProcessor;
     const auto program = host->programParameter();
     const auto normalised = [] (int index) { return index / 40.0; };
-    host->clearReports();
-    content->presetBox.setSelectedId (tightDrums + 1, juce::sendNotificationSync);
-    host->drainMessages();
+    pick (tightDrums);
 
     const auto reports = host->reports();
     std::vector<RawHost::Report> ofProgram;

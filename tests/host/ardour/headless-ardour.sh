@@ -31,6 +31,14 @@ makeArdourHome() {
         "$home/.vst3/Zarnak.vst3"
 }
 
+# Usage: startArdourTest BUNDLE WORK-FOLDER
+# For a test: skips where Ardour is missing, empties the work folder and makes the home WORK-FOLDER/home in it.
+startArdourTest() {
+    requireArdour
+    rm -rf "$2" && mkdir -p "$2"
+    makeArdourHome "$2/home" "$1"
+}
+
 # Usage: runArdour HOME SCRIPT SESSION-FOLDER LOG
 # The script gets the session folder, the session's name and this folder (for the scripts it loads). Ardour's
 # messages go to the log; a Lua error or a failed exit is shown.

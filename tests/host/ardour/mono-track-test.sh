@@ -7,10 +7,7 @@ set -euo pipefail
 bundle=$1
 work=$2
 source "$(dirname "$0")/headless-ardour.sh"
-requireArdour
-
-rm -rf "$work" && mkdir -p "$work"
-makeArdourHome "$work/home" "$bundle"
+startArdourTest "$bundle" "$work"
 runArdour "$work/home" mono-track.lua "$work/session" "$work/mono.log"
 grep '^level ' "$work/mono.log" || true
 

@@ -8,10 +8,7 @@ set -euo pipefail
 bundle=$1
 work=$2
 source "$(dirname "$0")/headless-ardour.sh"
-requireArdour
-
-rm -rf "$work" && mkdir -p "$work"
-makeArdourHome "$work/home" "$bundle"
+startArdourTest "$bundle" "$work"
 
 runArdour "$work/home" save-session.lua "$work/session" "$work/save.log"
 runArdour "$work/home" reload-session.lua "$work/session" "$work/reload.log"
