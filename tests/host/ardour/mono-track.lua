@@ -1,6 +1,6 @@
 -- A mono track as a user adds one (one input, two outputs, strict I/O as Ardour sets it by default), a mono region
--- recorded on it from the dummy backend's noise, and the region bounced through the track's outputs (its panner
--- included) without Zarnak and with Zarnak inserted. Prints the peak and RMS of each bounced channel in dBFS.
+-- recorded on it from the dummy backend's noise, and the region bounced through the track's processors up to its
+-- outputs without Zarnak and with Zarnak inserted. Prints the peak and RMS of each bounced channel in dBFS.
 -- Usage: ardour7-lua mono-track.lua SESSION-FOLDER SESSION-NAME SCRIPTS-FOLDER
 local folder, name = arg[1], arg[2]
 ARDOUR.config ():set_hide_dummy_backend (false)
@@ -35,9 +35,10 @@ local last = (region:position () + region:length ()):samples ()
 
 local function dB (v) return v > 0 and string.format ("%.2f", 20 * math.log (v, 10)) or "-inf" end
 
--- Bounces the region's range through the track up to and including its outputs; prints each channel's level.
+-- Bounces the region's range through the track's processors, its outputs left out: Ardour 7.3 now and then crashes
+-- running them in a bounce (in Delivery::run, before any plug-in is inserted). Prints each channel's level.
 local function bounce (label)
-	local bounced = track:bounce_range (first, last, ARDOUR.InterThreadInfo (), track:main_outs (), true, label)
+	local bounced = track:bounce_range (first, last, ARDOUR.InterThreadInfo (), track:main_outs (), false, label)
 	assert (not bounced:isnil (), "the bounce failed")
 	local audio = bounced:to_audioregion ()
 	local length = audio:length ():samples ()
